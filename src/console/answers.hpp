@@ -1,0 +1,18 @@
+// Prompted answers and the key wait.
+#pragma once
+
+#include <string_view>
+
+#include "files/text.hpp"
+
+namespace sinedd {
+
+// Shows the prompt, reads one answer with the line editor, and gives its one text item
+// (asking again after "Redo from start" when the line holds more than one).
+Text askLine(std::string_view prompt);
+
+// Waits for count key presses without echo; a key without a character gives code 0.
+// Redirected input: count bytes, its end raises 62.
+Text readKeys(int count);
+
+}  // namespace sinedd

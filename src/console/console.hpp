@@ -1,0 +1,46 @@
+// The process's text screen of 25 x 80 cells and its character output.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace sinedd {
+
+// Set once at the start of the process: whether each standard stream is the console.
+struct StreamFlags {
+    bool inputRedirected = false;
+    bool outputRedirected = false;
+};
+
+// Reads the flags from the host and readies the console for the run.
+void startConsole();
+// Tests: a fresh console with the given flags.
+void resetConsole(StreamFlags flags);
+StreamFlags streamFlags();
+
+struct CursorPosition {
+    int row;
+    int column;   // 81: pending wrap
+};
+
+enum class CursorShape { Underline, HalfBlock };
+
+void setColors(int foreground, int background);
+void clearScreen();
+void placeCursor(int row, int column);
+CursorPosition cursorPosition();
+void putChar(std::uint8_t c);
+void putScreenChar(std::uint8_t c);
+void putText(std::string_view text);
+void newLine();
+int cursorColumn();
+int screenWidth();
+void showCursor(CursorShape shape);
+void hideCursor();
+void beep();
+void putSystemText(std::string_view text);
+void switchKeyLabelLine();
+void listFiles(std::string_view pattern);
+void releaseScreen();
+
+}  // namespace sinedd

@@ -1,0 +1,35 @@
+#include "console/end_of_run.hpp"
+
+#include "console/answers.hpp"
+#include "console/console.hpp"
+#include "errors/error_trap.hpp"
+#include "errors/errors.hpp"
+#include "files/file_table.hpp"
+
+namespace sinedd {
+
+void endRun() {
+    clearErrorNumber();
+    endSequence(0, false);
+}
+
+void endOfProgram(int exitCode) {
+    clearErrorNumber();
+    if (errorTrapHandling()) raiseError(19);
+    endSequence(exitCode, false);
+}
+
+void endSequence(int exitCode, bool pause) {
+    setErrorTrapEnding();
+    closeAllFiles();
+    const StreamFlags flags = streamFlags();
+    if (pause && !flags.inputRedirected && !flags.outputRedirected) {
+        putSystemText("\r\nHit any key to return to system");
+        readKeys(1);
+        putSystemText("\r\n");
+    }
+    releaseScreen();
+    throw ProcessEnd{exitCode};
+}
+
+}  // namespace sinedd

@@ -1,0 +1,206 @@
+#include "driver/run.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "console/answers.hpp"
+#include "console/console.hpp"
+#include "console/end_of_run.hpp"
+#include "degreedays/single_sine.hpp"
+#include "errors/error_trap.hpp"
+#include "errors/errors.hpp"
+#include "files/field_format.hpp"
+#include "files/field_reader.hpp"
+#include "files/file_table.hpp"
+#include "files/output_statement.hpp"
+#include "files/report.hpp"
+#include "files/text.hpp"
+#include "files/text_to_number.hpp"
+
+namespace sinedd {
+
+namespace {
+
+constexpr int kWeatherFile = 1;
+
+// The call points of the run's steps, as the default report shows them. They are fixed in
+// the code so that a report reads the same on every build and machine.
+constexpr std::uint32_t kSegment = 0x1F3A0000u;
+constexpr CallPoint kAtStart{kNoLineLabel, kSegment | 0x0010u};
+constexpr CallPoint kAtScreen{kNoLineLabel, kSegment | 0x0024u};
+constexpr CallPoint kAtListing{kNoLineLabel, kSegment | 0x0061u};
+constexpr CallPoint kAtLowerAnswer{kNoLineLabel, kSegment | 0x0078u};
+constexpr CallPoint kAtUpperAnswer{kNoLineLabel, kSegment | 0x0086u};
+constexpr CallPoint kAtThresholds{kNoLineLabel, kSegment | 0x0094u};
+constexpr CallPoint kAtBaseName{kNoLineLabel, kSegment | 0x00C2u};
+constexpr CallPoint kAtOpenWeather{kNoLineLabel, kSegment | 0x00E5u};
+constexpr CallPoint kAtOpenReport{kNoLineLabel, kSegment | 0x00F9u};
+constexpr CallPoint kAtStationText{kNoLineLabel, kSegment | 0x0112u};
+constexpr CallPoint kAtStationNumbers{kNoLineLabel, kSegment | 0x0125u};
+constexpr CallPoint kAtHeadingLine{kNoLineLabel, kSegment | 0x0171u};
+constexpr CallPoint kAtTitle{kNoLineLabel, kSegment | 0x0184u};
+constexpr CallPoint kAtReportHead{kNoLineLabel, kSegment | 0x01D3u};
+constexpr CallPoint kAtEndTest{kDayLoopLabel, kSegment | 0x01F0u};
+constexpr CallPoint kAtRecord{kDayLoopLabel, kSegment | 0x020Au};
+constexpr CallPoint kAtDayOfYear{kDayLoopLabel, kSegment | 0x0258u};
+constexpr CallPoint kAtDegreeDays{kDayLoopLabel, kSegment | 0x026Du};
+constexpr CallPoint kAtScreenLine{kDayLoopLabel, kSegment | 0x0290u};
+constexpr CallPoint kAtReportLine{kDayLoopLabel, kSegment | 0x0307u};
+constexpr CallPoint kAtFinishPrompt{kFinishLabel, kSegment | 0x0390u};
+constexpr CallPoint kAtFinishKey{kFinishLabel, kSegment | 0x03A4u};
+constexpr CallPoint kAtFinishClose{kFinishLabel, kSegment | 0x03B1u};
+constexpr CallPoint kAtFinishEnd{kFinishLabel, kSegment | 0x03B6u};
+constexpr CallPoint kAtHandler{kHandlerLabel, kSegment | 0x03CEu};
+constexpr CallPoint kAtHandlerNumber{kHandlerResumeLabel, kSegment | 0x03D9u};
+constexpr CallPoint kAtHandlerKey{kHandlerResumeLabel, kSegment | 0x03EDu};
+constexpr CallPoint kAtHandlerEnd{kHandlerResumeLabel, kSegment | 0x03FAu};
+
+void printLine(std::string_view text) {
+    OutputStatement statement;
+    printTextItem(statement, text, Ending::LineEnd);
+}
+
+float thresholdFrom(const Text& answer, float byDefault) {
+    if (compareText(answer, "") == 0) return byDefault;
+    return storeSingle(textToNumber(answer));
+}
+
+// Steps 1 to 21. Returns only by raising an error; the finish ends the process.
+[[noreturn]] void runSteps() {
+    // Start.
+    enterStep(kAtStart);
+    initPi();
+
+    enterStep(kAtScreen);
+    setColors(15, 0);
+    clearScreen();
+    placeCursor(25, 1);
+    printLine(kScreenHeading);
+    placeCursor(1, 1);
+
+    enterStep(kAtListing);
+    listFiles("*.csv");
+    printLine("");
+
+    enterStep(kAtLowerAnswer);
+    const Text lowerAnswer = askLine("Lower Threshold Temperature ");
+    enterStep(kAtUpperAnswer);
+    const Text upperAnswer = askLine("Upper Threshold Temperature ");
+    enterStep(kAtThresholds);
+    const float LowerThreshold = thresholdFrom(lowerAnswer, 0.0f);
+    const float UpperThreshold = thresholdFrom(upperAnswer, 1000.0f);
+
+    enterStep(kAtBaseName);
+    const Text BaseName = askLine("Filename w/o ext. (.csv):    ");
+
+    const Text weatherName = concatenate(BaseName, ".csv");
+    const Text reportName = concatenate(BaseName, ".SIN");
+    enterStep(kAtOpenWeather);
+    openFile(weatherName, "I", kWeatherFile);
+    enterStep(kAtOpenReport);
+    openFile(reportName, "O", kReportFile);
+
+    // Header.
+    enterStep(kAtStationText);
+    readTextField(kWeatherFile);
+    enterStep(kAtStationNumbers);
+    float H[4];
+    for (float& h : H) h = readNumberField(kWeatherFile);
+    for (int dropped = 0; dropped < 3; ++dropped) readNumberField(kWeatherFile);
+    enterStep(kAtHeadingLine);
+    readWholeLine(kWeatherFile);
+
+    enterStep(kAtTitle);
+    Text TitleLine = concatenate(" ", BaseName);
+    for (float h : H) {
+        TitleLine = concatenate(TitleLine, ", ");
+        TitleLine = concatenate(TitleLine, numberToText(h));
+    }
+    enterStep(kAtReportHead);
+    writeReportHead(TitleLine);
+
+    // Day loop.
+    for (;;) {
+        enterStep(kAtEndTest);
+        if (atEndOfFile(kWeatherFile)) break;
+        armErrorTrap();
+
+        enterStep(kAtRecord);
+        Text CalDate = readTextField(kWeatherFile);
+        const Text dayOfYearText = readTextField(kWeatherFile);
+        const Text maximumText = readTextField(kWeatherFile);
+        const Text minimumText = readTextField(kWeatherFile);
+        const float dayOfYear = storeSingle(textToNumber(dayOfYearText));
+        const float Tx = storeSingle(textToNumber(maximumText));
+        const float Tn = storeSingle(textToNumber(minimumText));
+        CalDate = alignDate(CalDate);
+
+        enterStep(kAtDayOfYear);
+        const std::int16_t DOY = toInteger16(dayOfYear);
+
+        enterStep(kAtDegreeDays);
+        const DegreeDayResult result = computeDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold);
+
+        enterStep(kAtScreenLine);
+        writeDayLine(kConsole, CalDate, DOY, Tx, Tn, result.DDL, result.DDU, result.DD);
+        enterStep(kAtReportLine);
+        writeDayLine(kReportFile, CalDate, DOY, Tx, Tn, result.DDL, result.DDU, result.DD);
+    }
+
+    // Finish.
+    enterStep(kAtFinishPrompt);
+    printLine("Press any key to finish ");
+    enterStep(kAtFinishKey);
+    readKeys(1);
+    enterStep(kAtFinishClose);
+    closeAllFiles();
+    enterStep(kAtFinishEnd);
+    endRun();
+}
+
+// Step 22: shows the caught error's number, waits for one key and ends the run with that
+// number as the exit code (a failed run must never look like a success to its caller).
+[[noreturn]] void runHandler(const RunError& caught) {
+    enterStep(kAtHandler);
+    resumeAfterError();
+    enterStep(kAtHandlerNumber);
+    OutputStatement statement;
+    printIntegerItem(statement, caught.number, Ending::LineEnd);
+    enterStep(kAtHandlerKey);
+    try {
+        readKeys(1);
+    } catch (const RunError& keyError) {
+        // Redirected input that runs out here ends the run at once instead of being caught
+        // again.
+        if (keyError.number != 62) throw;
+    }
+    enterStep(kAtHandlerEnd);
+    endOfProgram(caught.number);
+}
+
+}  // namespace
+
+int runProgram() {
+    try {
+        startConsole();
+        try {
+            runSteps();
+        } catch (const RunError& first) {
+            RunError pending = first;
+            // Every raised error ends in one decision: the handler or the default report. An
+            // error raised while they run goes through the same decision again.
+            for (;;) {
+                try {
+                    if (errorTrapCatches(pending)) runHandler(pending);
+                    reportUntrappedError(pending);
+                } catch (const RunError& next) {
+                    pending = next;
+                }
+            }
+        }
+    } catch (const ProcessEnd& end) {
+        return end.exitCode;
+    }
+}
+
+}  // namespace sinedd

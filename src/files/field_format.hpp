@@ -1,0 +1,63 @@
+// The exact characters made of numbers and texts: plain forms and field patterns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "files/text.hpp"
+
+namespace sinedd {
+
+// |value| = digits x 10^exponent; digits has 1 to 16 decimal digits without trailing zeros
+// ("0" for zero, which is never negative).
+struct DecimalForm {
+    bool negative = false;
+    char digits[16] = {'0'};
+    int count = 1;
+    int exponent = 0;
+};
+
+DecimalForm decimalFormOf(float value);
+DecimalForm decimalFormOf(std::int16_t value);
+
+// Rounds to k significant digits by the first dropped digit only (halves away from zero),
+// then drops trailing zeros again.
+void roundDecimalForm(DecimalForm& form, int k);
+
+// Plain forms: a sign character ("-" or a blank), then the digits; no trailing blank.
+Text numberToText(float value);
+Text integerToText(std::int16_t value);
+
+// The shape of a numeric field: P integer positions, F fraction positions, with or without
+// a decimal point.
+struct NumericField {
+    int integerPositions = 0;
+    int fractionPositions = 0;
+    bool point = false;
+};
+
+// Append the value laid out in the field to out (fit, overflow "%" and exponent forms).
+void formatNumberField(std::string& out, NumericField field, float value);
+void formatNumberField(std::string& out, NumericField field, std::int16_t value);
+// The first w characters of the text, blanks after a shorter one.
+void formatStringField(std::string& out, int width, std::string_view text);
+
+// One field found by scanning a pattern. The characters before it, from where the scan
+// started, are literals.
+enum class FieldKind { Numeric, String };
+struct PatternField {
+    FieldKind kind = FieldKind::Numeric;
+    NumericField numeric;        // for FieldKind::Numeric
+    int stringWidth = 0;         // for FieldKind::String
+    std::size_t start = 0;       // index of the field's first character in the pattern
+    std::size_t end = 0;         // index just after the field
+};
+
+// The next field at or after `from`, or nullopt when only literals remain. Raises 5 for a
+// numeric field of 25 or more positions (the point counted).
+std::optional<PatternField> nextPatternField(std::string_view pattern, std::size_t from);
+
+}  // namespace sinedd

@@ -1,0 +1,27 @@
+// Texts: byte strings of 0 to 32,767 bytes, and the string steps the run needs.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace sinedd {
+
+using Text = std::string;
+
+inline constexpr std::size_t kMaxTextLength = 32767;
+
+// a followed by b; a result longer than kMaxTextLength raises 5.
+Text concatenate(std::string_view a, std::string_view b);
+
+// Unsigned byte order over the shorter length, then the shorter text is the smaller.
+// Negative, zero or positive.
+int compareText(std::string_view a, std::string_view b);
+
+// Without trailing blanks (byte 32 only).
+Text trimTrailingBlanks(std::string_view t);
+
+// The last n bytes; n < 0 raises 5, n >= length gives t.
+Text rightmost(std::string_view t, int n);
+
+}  // namespace sinedd

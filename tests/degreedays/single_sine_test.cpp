@@ -1,0 +1,118 @@
+#include "degreedays/single_sine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "support/raises.hpp"
+
+namespace sinedd {
+namespace {
+
+std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+class SingleSine : public ::testing::Test {
+protected:
+    void SetUp() override { initPi(); }
+};
+
+TEST_F(SingleSine, PiIsPiRoundedToSingle) { EXPECT_EQ(bitsOf(initPi()), 0x40490FDBu); }
+
+// Expected singles were derived apart from this code: the same steps evaluated with 60-digit
+// arithmetic, each store rounded to 24 bits, nearest-even.
+TEST_F(SingleSine, ResultsMatchIndependentlyDerivedSingles) {
+    struct Row {
+        float Tx, Tn, lower, upper;
+        std::uint32_t DDL, DDU, DD;
+    };
+    const Row rows[] = {
+        // The worked example: 6.089978, 0.2711971, 5.818781.
+        {30, 10, 15, 28, 0x40C2E119u, 0x3E8ADA58u, 0x40BA3374u},
+        // Both thresholds cut the wave.
+        {101, 50, 55, 90, 0x41A95E90u, 0x400DFC99u, 0x41979EFDu},
+        {95, 48, 55, 90, 0x418D50E0u, 0x3F332418u, 0x4187B7BFu},
+        {35, -5, 0, 30, 0x417C2922u, 0x3F42921Bu, 0x41700000u},
+        // Lower threshold below the minimum: the mean above it, exactly.
+        {100, 60, 55, 90, 0x41C80000u, 0x400B8464u, 0x41B68F74u},
+        {50.2f, 30.1f, 0, 1000, 0x4220999Au, 0x00000000u, 0x4220999Au},
+        // Minimum equal to the lower threshold (step e), maximum equal to the upper (step f).
+        {30, 10, 10, 30, 0x41200000u, 0x00000000u, 0x41200000u},
+        // Maximum at or below both thresholds: zero, also when the minimum is above one.
+        {54, 45, 55, 90, 0u, 0u, 0u},
+        {-5.25f, -20, 0, 1000, 0u, 0u, 0u},
+    };
+    for (const Row& row : rows) {
+        const DegreeDayResult r = computeDegreeDays(row.Tx, row.Tn, row.lower, row.upper);
+        SCOPED_TRACE(::testing::Message() << row.Tx << "/" << row.Tn << " thresholds " << row.lower << ", "
+                                          << row.upper);
+        EXPECT_EQ(bitsOf(r.DDL), row.DDL) << r.DDL;
+        EXPECT_EQ(bitsOf(r.DDU), row.DDU) << r.DDU;
+        EXPECT_EQ(bitsOf(r.DD), row.DD) << r.DD;
+    }
+}
+
+TEST_F(SingleSine, EdgeCasesOfTheThresholdSteps) {
+    // Tn above the threshold: exactly TAVG - T.
+    EXPECT_EQ(computeDegreeDays(30, 20, 10, 1000).DDL, 15.0f);
+    // Tx equal to the threshold while Tn lies above another: f wins over e.
+    const DegreeDayResult both = computeDegreeDays(40, 30, 30, 40);
+    EXPECT_EQ(both.DDL, 5.0f);
+    EXPECT_EQ(both.DDU, 0.0f);
+    // f gives +0, never -0.
+    EXPECT_FALSE(std::signbit(computeDegreeDays(20, 10, 25, 30).DDL));
+    // Default thresholds with Tn >= 0: DDU is 0 and DD = DDL = TAVG.
+    const DegreeDayResult byDefault = computeDegreeDays(26.5f, 13.25f, 0, 1000);
+    EXPECT_EQ(byDefault.DDU, 0.0f);
+    EXPECT_EQ(byDefault.DDL, 19.875f);
+    EXPECT_EQ(byDefault.DD, 19.875f);
+    // A record with Tx < Tn goes through the same steps with a negative range.
+    EXPECT_NO_THROW(computeDegreeDays(10, 30, 15, 28));
+}
+
+// A classic published table of the method in degrees Fahrenheit, lower 55, upper 90.
+TEST_F(SingleSine, AgreesWithPublishedTableToTwoDecimals) {
+    struct Row {
+        float Tx, Tn;
+        double DD;
+    };
+    const Row rows[] = {
+        {82, 50, 11.85}, {70, 45, 5.31},  {100, 60, 22.82}, {95, 75, 28.91}, {101, 50, 18.95},
+        {95, 48, 16.96}, {110, 96, 35.0}, {80, 60, 15.0},   {54, 45, 0.0},
+    };
+    for (const Row& row : rows) {
+        const double dd = computeDegreeDays(row.Tx, row.Tn, 55, 90).DD;
+        EXPECT_EQ(std::round(dd * 100) / 100, row.DD) << row.Tx << "/" << row.Tn << " gives " << dd;
+    }
+}
+
+TEST_F(SingleSine, EqualTemperaturesFailAtTheLowerThreshold) {
+    EXPECT_RAISES(11, computeDegreeDays(20, 20, 0, 1000));
+    EXPECT_RAISES(6, computeDegreeDays(20, 20, 20, 1000));
+    // The lower threshold's step always comes first: 0/0 at the lower, not x/0 at the upper.
+    EXPECT_RAISES(6, computeDegreeDays(20, 20, 20, 30));
+    EXPECT_RAISES(11, computeDegreeDays(20, 20, 10, 20));
+}
+
+TEST_F(SingleSine, OverflowAtAStore) {
+    // The range does not fit a single.
+    EXPECT_RAISES(6, computeDegreeDays(3e38f, -3e38f, 0, 1000));
+    // X overflows: a threshold far from a tiny range.
+    EXPECT_RAISES(6, computeDegreeDays(1e-30f, 0, 1e30f, 1e31f));
+}
+
+TEST(ElementaryFunctions, ArcTangentRuleAndArgumentChecks) {
+    const long double quarter = 0.785398163397448309615660845819875721L;
+    EXPECT_EQ(arcTangent(1.0L), 1.570796326794896619231321691639751442L - quarter);
+    EXPECT_EQ(arcTangent(-1.0L), -arcTangent(1.0L));
+    EXPECT_NEAR(static_cast<double>(arcTangent(3.0L)), std::atan(3.0), 1e-15);
+    EXPECT_NEAR(static_cast<double>(arcTangent(-0.25L)), std::atan(-0.25), 1e-16);
+    EXPECT_RAISES(5, arcTangent(INFINITY));
+    EXPECT_RAISES(5, arcTangent(NAN));
+    EXPECT_RAISES(5, cosine(2147483648.0L));
+    EXPECT_NO_THROW(cosine(2147483647.0L));
+}
+
+}  // namespace
+}  // namespace sinedd
