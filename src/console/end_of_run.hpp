@@ -10,6 +10,12 @@ struct ProcessEnd {
     int exitCode;
 };
 
+// Thrown where the run notices a termination signal or a standard output closed under it;
+// the run then ends through the end sequence without the pause, with this exit code.
+struct StopRequest {
+    int exitCode;
+};
+
 // The explicit end of the run (exit code 0).
 [[noreturn]] void endRun();
 // The end reached after the handler (raises 19 while a caught error is still being handled).

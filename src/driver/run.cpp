@@ -178,6 +178,19 @@ float thresholdFrom(const Text& answer, float byDefault) {
     endOfProgram(caught.number);
 }
 
+// A stop ends the run at once: files closed with what they hold, the console given back.
+int endAfterStop(int exitCode) {
+    try {
+        endSequence(exitCode, false);
+    } catch (const ProcessEnd& end) {
+        return end.exitCode;
+    } catch (const RunError&) {
+        // The report could not take its last lines; the stop's own code still tells why.
+    } catch (const StopRequest&) {
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 int runProgram() {
@@ -200,6 +213,8 @@ int runProgram() {
         }
     } catch (const ProcessEnd& end) {
         return end.exitCode;
+    } catch (const StopRequest& stop) {
+        return endAfterStop(stop.exitCode);
     }
 }
 
