@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/signals.hpp"
+#include "platform/standard_output.hpp"
 
 namespace sinedd::platform {
 
@@ -17,12 +18,14 @@ bool g_fed = false;
 bool g_ended = false;
 int g_previous = -1;
 
-// Waits until standard input can be read, acting on any signal that arrives meanwhile.
+// Waits until standard input can be read, acting on any signal that arrives meanwhile. What is
+// written so far goes out before a wait, so that whoever feeds the input sees what it answers.
 void waitForInput() {
-    for (;;) {
+    for (int timeoutMs = 0;; timeoutMs = -1) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
         const int count = fds[1].fd >= 0 ? 2 : 1;
-        const int ready = ::poll(fds, static_cast<nfds_t>(count), -1);
+        if (timeoutMs < 0) flushStandardOutput();
+        const int ready = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
         pollSignals();
         if (ready > 0 && fds[0].revents != 0) return;
         if (ready < 0 && errno != EINTR) return;
