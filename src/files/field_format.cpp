@@ -32,14 +32,22 @@ constexpr auto kPowersOfFive = [] {
     return table;
 }();
 
+// bits x log10(2) is the count or one less.
+int decimalDigitCount(std::uint64_t value) {
+    const int bits = 64 - std::countl_zero(value | 1);
+    int digits = (bits * 1233) >> 12;
+    if (value >= static_cast<std::uint64_t>(kPowersOfTen[static_cast<std::size_t>(digits)])) ++digits;
+    return digits == 0 ? 1 : digits;
+}
+
 int decimalDigitCount(Uint128 value) {
     const auto high = static_cast<std::uint64_t>(value >> 64);
     const auto low = static_cast<std::uint64_t>(value);
-    const int bits = high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(low);
-    // bits x log10(2), then one correction upwards.
+    if (high == 0) return decimalDigitCount(low);
+    const int bits = 128 - std::countl_zero(high);
     int digits = (bits * 1233) >> 12;
     if (digits < static_cast<int>(kPowersOfTen.size()) && value >= kPowersOfTen[static_cast<std::size_t>(digits)]) ++digits;
-    return digits == 0 ? 1 : digits;
+    return digits;
 }
 
 void setZero(DecimalForm& form) {
@@ -49,37 +57,90 @@ void setZero(DecimalForm& form) {
     form.exponent = 0;
 }
 
-// digits (at most 16 of them) x 10^exponent, trailing zeros dropped.
-void setDigits(DecimalForm& form, std::uint64_t digits, int exponent) {
-    while (digits % 10 == 0) {
-        digits /= 10;
-        ++exponent;
-    }
-    char buffer[20];
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, digits).ptr;
-    form.count = static_cast<int>(end - buffer);
-    std::memcpy(form.digits, buffer, static_cast<std::size_t>(form.count));
-    form.exponent = exponent;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void putFourDigits(char* at, std::uint32_t value) {
+    std::memcpy(at, kDigitPairs + 2 * (value / 100), 2);
+    std::memcpy(at + 2, kDigitPairs + 2 * (value % 100), 2);
 }
 
-// The exact value digits x 10^exponent rounded to 16 significant digits, to nearest, and a
-// remainder of exactly one half away from zero.
-void setRoundedDigits(DecimalForm& form, Uint128 digits, int exponent) {
+void putEightDigits(char* at, std::uint32_t value) {
+    putFourDigits(at, value / 10000);
+    putFourDigits(at + 4, value % 10000);
+}
+
+// digits (1 to 16 of them) x 10^exponent, trailing zeros dropped.
+void setDigits(DecimalForm& form, std::uint64_t digits, int exponent) {
     const int count = decimalDigitCount(digits);
-    if (count > kFormDigits) {
-        const int dropped = count - kFormDigits;
-        const Uint128 unit = kPowersOfTen[static_cast<std::size_t>(dropped)];
-        Uint128 kept = digits / unit;
-        const Uint128 remainder = digits - kept * unit;
-        if (remainder * 2 >= unit) ++kept;
-        exponent += dropped;
-        if (kept == kPowersOfTen[kFormDigits]) {
-            kept = kPowersOfTen[kFormDigits - 1];
-            ++exponent;
-        }
-        digits = kept;
+    char* end = form.digits + count;
+    if (count > 8) {
+        end -= 8;
+        putEightDigits(end, static_cast<std::uint32_t>(digits % 100000000));
+        digits /= 100000000;
     }
-    setDigits(form, static_cast<std::uint64_t>(digits), exponent);
+    auto rest = static_cast<std::uint32_t>(digits);
+    while (rest >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (rest % 100), 2);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * rest, 2);
+    } else {
+        *--end = static_cast<char>('0' + rest);
+    }
+    form.count = count;
+    form.exponent = exponent;
+    while (form.count > 1 && form.digits[form.count - 1] == '0') {
+        --form.count;
+        ++form.exponent;
+    }
+}
+
+// Rounds kept + remainder / unit to an integer: to nearest, and a remainder of exactly one
+// half away from zero. Then D = kept x 10^exponent with at most 16 digits.
+void setRoundedDigits(DecimalForm& form, Uint128 kept, bool halfOrMore, int exponent) {
+    if (halfOrMore) ++kept;
+    if (kept == kPowersOfTen[kFormDigits]) {
+        kept = kPowersOfTen[kFormDigits - 1];
+        ++exponent;
+    }
+    setDigits(form, static_cast<std::uint64_t>(kept), exponent);
+}
+
+// An integer m x 2^k (k >= 0) rounded to 16 significant digits.
+void setIntegerDigits(DecimalForm& form, Uint128 value) {
+    const int count = decimalDigitCount(value);
+    if (count <= kFormDigits) {
+        setDigits(form, static_cast<std::uint64_t>(value), 0);
+        return;
+    }
+    const int dropped = count - kFormDigits;
+    const Uint128 unit = kPowersOfTen[static_cast<std::size_t>(dropped)];
+    const Uint128 kept = value / unit;
+    const Uint128 remainder = value - kept * unit;
+    setRoundedDigits(form, kept, remainder * 2 >= unit, dropped);
+}
+
+// m x 2^-k = m x 5^k x 10^-k (0 < k <= 44), rounded to 16 significant digits. Dropping d
+// decimal digits of m x 5^k divides by 5^d x 2^d; m x 5^k holds the 5^d (d never exceeds k),
+// so what remains is a shift.
+void setFractionDigits(DecimalForm& form, std::uint32_t m, int k) {
+    const Uint128 exact = m * kPowersOfFive[static_cast<std::size_t>(k)];
+    const int count = decimalDigitCount(exact);
+    if (count <= kFormDigits) {
+        setDigits(form, static_cast<std::uint64_t>(exact), -k);
+        return;
+    }
+    const int dropped = count - kFormDigits;
+    const Uint128 scaled = m * kPowersOfFive[static_cast<std::size_t>(k - dropped)];  // exact / 10^d x 2^d
+    const Uint128 kept = scaled >> dropped;
+    const Uint128 remainder = scaled - (kept << dropped);
+    setRoundedDigits(form, kept, remainder >= (static_cast<Uint128>(1) << (dropped - 1)), dropped - k);
 }
 
 // Below 2^-44 the exact expansion of a single has more than 30 significant digits and ends
@@ -118,10 +179,9 @@ DecimalForm decimalFormOf(float value) {
 
     form.negative = value < 0;
     if (power >= 0) {
-        setRoundedDigits(form, static_cast<Uint128>(significand) << power, 0);
+        setIntegerDigits(form, static_cast<Uint128>(significand) << power);
     } else if (power >= -kExactFivePowers) {
-        // m / 2^k = m x 5^k / 10^k
-        setRoundedDigits(form, significand * kPowersOfFive[static_cast<std::size_t>(-power)], power);
+        setFractionDigits(form, significand, -power);
     } else {
         setTinyDigits(form, std::fabs(static_cast<double>(value)));
     }
@@ -224,13 +284,16 @@ void checkShape(NumericField field) {
     }
 }
 
-void layOutNumber(std::string& out, NumericField field, const DecimalForm& exact, bool negative) {
+// The exponent form rounds the value's own digits again, not the ones rounded for the field.
+template <class Value>
+void layOutNumber(std::string& out, NumericField field, Value value) {
     checkShape(field);
     const int P = field.integerPositions;
     const int F = field.fractionPositions;
+    const bool negative = value < 0;
 
-    DecimalForm shown = exact;
-    const int lastShown = exact.count + exact.exponent + F;
+    DecimalForm shown = decimalFormOf(value);
+    const int lastShown = shown.count + shown.exponent + F;
     if (lastShown >= 0) roundDecimalForm(shown, lastShown);
     else setZero(shown);
     const int I = isZero(shown) ? 0 : shown.count + shown.exponent;
@@ -246,7 +309,7 @@ void layOutNumber(std::string& out, NumericField field, const DecimalForm& exact
     } else {
         w.put('%');
         const int M = P - 1;  // one position stays for the sign
-        DecimalForm mantissa = exact;
+        DecimalForm mantissa = decimalFormOf(value);
         roundDecimalForm(mantissa, M + F);
         const int t = mantissa.count + mantissa.exponent - M;
         w.put(negative ? '-' : ' ');
@@ -304,11 +367,11 @@ Text integerToText(std::int16_t value) {
 }
 
 void formatNumberField(std::string& out, NumericField field, float value) {
-    layOutNumber(out, field, decimalFormOf(value), value < 0);
+    layOutNumber(out, field, value);
 }
 
 void formatNumberField(std::string& out, NumericField field, std::int16_t value) {
-    layOutNumber(out, field, decimalFormOf(value), value < 0);
+    layOutNumber(out, field, value);
 }
 
 void formatStringField(std::string& out, int width, std::string_view text) {
