@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fnmatch.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -66,7 +68,13 @@ void putSystemText(std::string_view text) { platform::writeStandardOutput(text);
 void switchKeyLabelLine() {}
 
 void listFiles(std::string_view pattern) {
+    char cwd[4096];
+    std::string directory = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd + 1 : "";
+    for (char& c : directory) {
+        if (c == '/') c = '\\';
+    }
     putText("C:\\");
+    putText(directory);
     newLine();
     DIR* dir = ::opendir(".");
     int found = 0;
@@ -75,16 +83,24 @@ void listFiles(std::string_view pattern) {
         while (const dirent* e = ::readdir(dir)) {
             if (e->d_name[0] == '.') continue;
             if (::fnmatch(glob.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
-            std::string entry(e->d_name);
-            entry.resize(18, ' ');
+            const std::string name(e->d_name);
+            const std::size_t point = name.find('.');
+            std::string entry = name.substr(0, point);
+            entry.resize(8, ' ');
+            entry += point == std::string::npos ? "" : name.substr(point);
+            entry.resize(12, ' ');
+            entry += "      ";
             putText(entry);
             ++found;
+            if (cursorColumn() - 1 + 18 >= screenWidth()) newLine();
         }
         ::closedir(dir);
     }
     if (found == 0) raiseError(53);
-    newLine();
-    putText(" 0 Bytes free\r");
+    if (cursorColumn() != 1 || found % 4 == 0) newLine();
+    struct statvfs space {};
+    const unsigned long long free = ::statvfs(".", &space) == 0 ? space.f_bavail * space.f_frsize : 0;
+    putText(" " + std::to_string(free) + " Bytes free\r");
 }
 
 void releaseScreen() { platform::flushStandardOutput(); }
