@@ -370,13 +370,19 @@ bool drawing() { return g.takenOver && !g.released && !g.lost && g.screen != nul
 
 }  // namespace
 
+// The text palette numbers its colours blue-green-red (1 blue, 4 red), the terminal's
+// colours count red-green-blue (31 red, 34 blue): bits 0 and 2 trade places.
+static int terminalColour(int paletteColour) {
+    return ((paletteColour & 1) << 2) | (paletteColour & 2) | ((paletteColour & 4) >> 2);
+}
+
 std::string attributeSequence(std::uint8_t attribute) {
     const int foreground = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
     std::string sequence = "\x1b[0;";
-    sequence += std::to_string(foreground < 8 ? 30 + foreground : 90 + foreground - 8);
+    sequence += std::to_string((foreground < 8 ? 30 : 90) + terminalColour(foreground & 7));
     sequence += ';';
-    sequence += std::to_string(40 + background);
+    sequence += std::to_string(40 + terminalColour(background));
     if ((attribute & 0x80) != 0) sequence += ";5";
     sequence += 'm';
     return sequence;

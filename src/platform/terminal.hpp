@@ -51,8 +51,9 @@ void resumeTerminal();
 
 // The pieces of the drawing that tests check on their own.
 
-// The SGR sequence of an attribute byte: foreground 0-7 as 30-37 and 8-15 as 90-97,
-// background 40-47, bit 7 as blink (5).
+// The SGR sequence of an attribute byte: each palette colour as the terminal colour of
+// the same name, foreground 0-7 among 30-37 and 8-15 among 90-97, background among 40-47,
+// bit 7 as blink (5).
 std::string attributeSequence(std::uint8_t attribute);
 
 // Which screen row terminal row `terminalRow` (1-based) shows, on a terminal with
