@@ -298,14 +298,17 @@ void placeCursor(const ConsoleScreen& screen) {
         g_parkRow = row;
         g_parkColumn = column;
     }
-    if (!screen.cursorVisible || row == kUnknown) {
+    if (row == kUnknown) return;
+    // Hidden or not, the terminal's cursor stands where the screen's is, for whatever else
+    // follows the terminal's cursor (a screen reader, a multiplexer).
+    moveTo(row, column);
+    if (!screen.cursorVisible) {
         if (g.cursorVisible != 0) {
             g.out += "\x1b[?25l";
             g.cursorVisible = 0;
         }
         return;
     }
-    moveTo(row, column);
     // Underline for overwriting, a block for inserting: the nearest the terminal has to a
     // lower half block. Both blink, as the text screen's cursor does.
     const int shape = screen.cursorShape == CursorShape::Underline ? 3 : 1;
