@@ -280,5 +280,58 @@ TEST_F(ScreenOnTerminal, ASmallerTerminalShowsRowTwentyFiveOnItsLastRow) {
     EXPECT_EQ(session.rowText(23), "");
 }
 
+TEST_F(ScreenOnTerminal, AFewLinesAtATimeScrollTheRowsAboveTheHeading) {
+    // Eighty entries fill rows 2-21, so the first prompt stands on row 24 and every later
+    // line scrolls rows 1-24 by one or a few rows between two refreshes.
+    for (int file = 1; file <= 79; ++file) writeWeatherFile("F" + std::to_string(file) + ".CSV", "");
+    std::string days;
+    for (int day = 1; day <= 5; ++day) days += dayRecord("1/" + std::to_string(day) + "/2000", day);
+    writeWeatherFile("WX.CSV", days);
+    Session session({.directory = directory, .attach = Attach::All, .input = {}});
+    ASSERT_TRUE(session.waitForText("Lower Threshold Temperature")) << session.screenText();
+    session.settle();
+    EXPECT_EQ(session.rowText(24), "Lower Threshold Temperature");
+    answerAndFinish(session);
+    session.settle();
+
+    EXPECT_TRUE(screenMatches(session, R"(@@ANY@@
+@@ANY@@
+@@ANY@@
+@@ANY@@
+@@ANY@@
+@@ANY@@
+@@ANY@@
+@@ANY@@
+@@ANY@@
+@@ANY@@
+@@ANY@@
+
+ @@DIGITS@@ Bytes free
+
+Lower Threshold Temperature
+Upper Threshold Temperature
+Filename w/o ext. (.csv):    WX
+ 1/1/2000,   1,  50.0,  30.0,  40.0,   0.0,  40.0
+ 1/2/2000,   2,  50.0,  30.0,  40.0,   0.0,  40.0
+ 1/3/2000,   3,  50.0,  30.0,  40.0,   0.0,  40.0
+ 1/4/2000,   4,  50.0,  30.0,  40.0,   0.0,  40.0
+ 1/5/2000,   5,  50.0,  30.0,  40.0,   0.0,  40.0
+Press any key to finish
+
+  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD)"));
+    // Rows 1-11 are the last eleven rows of the listing, four different entries each; the
+    // eighty entries are a multiple of four, so an empty row follows them.
+    std::set<std::string> entries;
+    for (int row = 1; row <= 11; ++row) {
+        const std::u32string cells = session.rowCharacters(row);
+        for (int at = 0; at < 72; at += 18) {
+            const std::string entry(cells.begin() + at, cells.begin() + at + 18);
+            EXPECT_NE(entry.find(".CSV      "), std::string::npos) << row << ": " << entry;
+            entries.insert(entry);
+        }
+    }
+    EXPECT_EQ(entries.size(), 44u) << session.screenText();
+}
+
 }  // namespace
 }  // namespace sinedd::pty
