@@ -213,10 +213,7 @@ TEST_F(ScreenOnTerminal, RawModeWhileRunningAndTheModesBackAfterwards) {
         EXPECT_EQ(raw.c_oflag, session.modesBefore().c_oflag);
         EXPECT_EQ(raw.c_cflag, session.modesBefore().c_cflag);
 
-        for (const std::string_view key : {keys::kEnter, keys::kEnter, std::string_view("W"), std::string_view("X"),
-                                           keys::kEnter, std::string_view("x")}) {
-            session.type(key);
-        }
+        session.typeEach({keys::kEnter, keys::kEnter, "W", "X", keys::kEnter, "x"});
         ASSERT_TRUE(session.waitForExit()) << session.screenText();
         EXPECT_EQ(session.exitCode(), 0);
         expectModesAsBefore(session);
