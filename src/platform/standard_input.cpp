@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/terminal.hpp"
+
 namespace sinedd::platform {
 
 namespace {
@@ -20,6 +22,8 @@ bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 int readStandardInputByte() {
     if (g_position == g_buffer.size()) {
         if (g_fed || g_ended) return -1;
+        // What is waiting to be shown must be there before the input it prompts for.
+        refreshTerminal();
         char block[4096];
         ssize_t n;
         do {
