@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/screen.hpp"
+
 namespace sinedd {
 
 // Set once at the start of the process: whether each standard stream is the console.
@@ -12,18 +14,19 @@ struct StreamFlags {
     bool outputRedirected = false;
 };
 
-// Reads the flags from the host and readies the console for the run.
+// Reads the flags from the host and readies the console for the run: a standard stream
+// that is closed is opened on /dev/null first, and the terminal to draw on is chosen.
 void startConsole();
-// Tests: a fresh console with the given flags.
+// Tests: a fresh console with the given flags, its screen in memory only.
 void resetConsole(StreamFlags flags);
 StreamFlags streamFlags();
+// The screen's cells and cursor, for the terminal that shows them and for tests.
+ConsoleScreen& consoleScreen();
 
 struct CursorPosition {
     int row;
     int column;   // 81: pending wrap
 };
-
-enum class CursorShape { Underline, HalfBlock };
 
 void setColors(int foreground, int background);
 void clearScreen();

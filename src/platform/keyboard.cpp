@@ -13,7 +13,7 @@
 #include "console/end_of_run.hpp"
 #include "platform/signals.hpp"
 #include "platform/standard_input.hpp"
-#include "platform/standard_output.hpp"
+#include "platform/terminal.hpp"
 
 namespace sinedd::platform {
 
@@ -37,7 +37,7 @@ enum class Wait { Input, Silence, Signal, Gone };
 Wait waitForTerminal(int timeoutMs) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
     const int count = fds[1].fd >= 0 ? 2 : 1;
-    if (timeoutMs < 0) flushStandardOutput();
+    if (timeoutMs < 0) refreshTerminal();
     const int ready = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
     if (ready == 0) return Wait::Silence;
     if (ready < 0) return errno == EINTR ? Wait::Signal : Wait::Gone;

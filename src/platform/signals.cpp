@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "console/end_of_run.hpp"
+#include "platform/terminal.hpp"
 
 namespace sinedd::platform {
 
@@ -98,11 +99,15 @@ void pollSignals() {
     }
     if (g_suspendRequested != 0) {
         g_suspendRequested = 0;
+        suspendTerminal();
         stopProcess();
         g_continued = 0;
+        resumeTerminal();
     }
     if (g_continued != 0) {
+        // Stopped from outside (SIGSTOP): the shell may have changed the terminal meanwhile.
         g_continued = 0;
+        resumeTerminal();
     }
 }
 

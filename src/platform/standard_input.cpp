@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "platform/signals.hpp"
-#include "platform/standard_output.hpp"
+#include "platform/terminal.hpp"
 
 namespace sinedd::platform {
 
@@ -24,7 +24,7 @@ void waitForInput() {
     for (int timeoutMs = 0;; timeoutMs = -1) {
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
         const int count = fds[1].fd >= 0 ? 2 : 1;
-        if (timeoutMs < 0) flushStandardOutput();
+        if (timeoutMs < 0) refreshTerminal();
         const int ready = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
         pollSignals();
         if (ready > 0 && fds[0].revents != 0) return;

@@ -6,13 +6,24 @@
 
 namespace sinedd::platform {
 
+// A standard stream (0, 1 or 2) that is closed when the process starts is opened on
+// /dev/null, so that no file the run opens can land on it: input then ends at once and
+// output goes nowhere.
+void openClosedStandardStreams();
+
 bool standardOutputIsTerminal();
 
 // Appends to the output buffer; the buffer goes out when it is large, and on flush.
+// A write that fails ends the run: a closed pipe with StopRequest{141}, any other failure
+// with error 57. After a failure nothing more is written.
 void writeStandardOutput(std::string_view bytes);
 void flushStandardOutput();
 
 // Tests: while a sink is set, standard output's bytes are appended to it instead.
 void captureStandardOutput(std::string* sink);
+
+// Writes all the bytes to a descriptor, through short writes, interrupted calls and a
+// descriptor left non-blocking by someone else. Gives 0, or the errno of the failure.
+int writeAllBytes(int fd, std::string_view bytes);
 
 }  // namespace sinedd::platform

@@ -1,0 +1,369 @@
+#include "pty/pty_harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "support/process.hpp"
+
+namespace sinedd::pty {
+
+struct SessionCallbacks {
+    static int bell(void* user) {
+        ++static_cast<Session*>(user)->bells_;
+        return 1;
+    }
+    static int setTermProp(VTermProp prop, VTermValue* value, void* user) {
+        auto* session = static_cast<Session*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE) session->cursorVisible_ = value->boolean != 0;
+        if (prop == VTERM_PROP_CURSORSHAPE) session->cursorShape_ = value->number;
+        if (prop == VTERM_PROP_CURSORBLINK) session->cursorBlinking_ = value->boolean != 0;
+        return 1;
+    }
+    // The emulator's answers to queries go back to the program as a terminal's would.
+    static void output(const char* bytes, std::size_t length, void* user) {
+        auto* session = static_cast<Session*>(user);
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::write(session->master_, bytes + done, length - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+};
+
+namespace {
+
+const VTermScreenCallbacks kCallbacks = {
+    nullptr, nullptr, nullptr, &SessionCallbacks::setTermProp, &SessionCallbacks::bell, nullptr, nullptr, nullptr,
+};
+
+std::string toUtf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+    return out;
+}
+
+int colourIndex(const VTermColor& colour, bool foreground) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
+    return -2;
+}
+
+// Matches one row against its expected text with the placeholders.
+bool rowMatches(std::string_view actual, std::string_view expected) {
+    std::size_t a = 0;
+    std::size_t e = 0;
+    while (e < expected.size()) {
+        if (expected.substr(e, 7) == "@@ANY@@") return true;
+        if (expected.substr(e, 10) == "@@DIGITS@@") {
+            const std::size_t start = a;
+            while (a < actual.size() && actual[a] >= '0' && actual[a] <= '9') ++a;
+            if (a == start) return false;
+            e += 10;
+            continue;
+        }
+        if (a >= actual.size() || actual[a] != expected[e]) return false;
+        ++a;
+        ++e;
+    }
+    return a == actual.size();
+}
+
+std::string trimRight(std::string text) {
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+}  // namespace
+
+Session::Session(SessionOptions options) : options_(std::move(options)), rows_(options_.rows), columns_(options_.columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(columns_);
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    ::tcgetattr(slave_, &modesBefore_);
+
+    vterm_ = vterm_new(rows_, columns_);
+    vterm_set_utf8(vterm_, 1);
+    vterm_output_set_callback(vterm_, &SessionCallbacks::output, this);
+    screen_ = vterm_obtain_screen(vterm_);
+    vterm_screen_set_callbacks(screen_, &kCallbacks, this);
+    vterm_screen_reset(screen_, 1);
+
+    scratch_ = testing::makeTempDirectory();
+    const std::string inputPath = scratch_ + "/stdin";
+    const std::string outputPath = scratch_ + "/stdout";
+    testing::writeFile(inputPath, options_.input);
+
+    std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+    if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    child_ = ::fork();
+    if (child_ < 0) throw std::runtime_error("fork failed");
+    if (child_ == 0) {
+        ::setsid();
+        ::ioctl(slave_, TIOCSCTTY, 0);
+        int input = slave_;
+        int output = slave_;
+        if (options_.attach == Attach::OutputOnly) input = ::open(inputPath.c_str(), O_RDONLY);
+        if (options_.attach == Attach::InputOnly) output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(output, STDERR_FILENO);
+        if (::chdir(options_.directory.c_str()) != 0) ::_exit(126);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execle(SINEDD_BINARY, SINEDD_BINARY, static_cast<char*>(nullptr), envp.data());
+        ::_exit(127);
+    }
+}
+
+Session::~Session() {
+    if (child_ > 0 && !exited_) {
+        ::kill(child_, SIGKILL);
+        reap(true);
+    }
+    vterm_free(vterm_);
+    ::close(master_);
+    ::close(slave_);
+    testing::removeTree(scratch_);
+}
+
+void Session::reap(bool wait) {
+    if (exited_ || child_ <= 0) return;
+    int status = 0;
+    const pid_t done = ::waitpid(child_, &status, wait ? 0 : WNOHANG);
+    if (done != child_) return;
+    exited_ = true;
+    if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) exitSignal_ = WTERMSIG(status);
+}
+
+bool Session::pump(std::chrono::milliseconds timeout) {
+    pollfd ready{master_, POLLIN, 0};
+    const int n = ::poll(&ready, 1, static_cast<int>(timeout.count()));
+    if (n <= 0 || (ready.revents & POLLIN) == 0) return false;
+    char buffer[65536];
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(got));
+    vterm_input_write(vterm_, buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+void Session::type(std::string_view key) {
+    std::size_t done = 0;
+    while (done < key.size()) {
+        const ssize_t n = ::write(master_, key.data() + done, key.size() - done);
+        if (n <= 0) throw std::runtime_error("writing to the pty failed");
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void Session::typeEach(const std::vector<std::string_view>& keys) {
+    for (const std::string_view key : keys) {
+        type(key);
+        settle(std::chrono::milliseconds{100}, std::chrono::milliseconds{5'000});
+    }
+}
+
+void Session::typeText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        type(text.substr(i, 1));
+        settle(std::chrono::milliseconds{50}, std::chrono::milliseconds{5'000});
+    }
+}
+
+bool Session::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    while (!done()) {
+        if (Clock::now() >= end) return false;
+        pump(std::chrono::milliseconds{20});
+        reap(false);
+    }
+    return true;
+}
+
+bool Session::waitForText(std::string_view text, std::chrono::milliseconds deadline) {
+    return waitUntil([&] { return screenText().find(text) != std::string::npos; }, deadline);
+}
+
+void Session::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    auto lastData = Clock::now();
+    while (Clock::now() < end) {
+        if (pump(std::chrono::milliseconds{10})) {
+            lastData = Clock::now();
+        } else if (Clock::now() - lastData >= quiet) {
+            return;
+        }
+    }
+}
+
+bool Session::waitForExit(std::chrono::milliseconds deadline) {
+    const bool ended = waitUntil([&] { return exited_; }, deadline);
+    // What the program wrote before it ended may still be on its way.
+    while (pump(std::chrono::milliseconds{50})) {
+    }
+    return ended;
+}
+
+void Session::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vterm_, rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+std::u32string Session::rowCharacters(int row) const {
+    std::u32string text;
+    for (int column = 1; column <= columns_; ++column) {
+        const EmulatedCell c = cell(row, column);
+        text += c.characters.empty() ? std::u32string(1, U' ') : c.characters;
+    }
+    return text;
+}
+
+std::string Session::rowText(int row) const {
+    std::string text;
+    for (const char32_t c : rowCharacters(row)) text += toUtf8(c);
+    return trimRight(text);
+}
+
+std::vector<std::string> Session::screenRows() const {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= rows_; ++row) rows.push_back(rowText(row));
+    return rows;
+}
+
+std::string Session::screenText() const {
+    std::string text;
+    for (const std::string& row : screenRows()) text += row + "\n";
+    return text;
+}
+
+EmulatedCell Session::cell(int row, int column) const {
+    VTermScreenCell raw{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
+    EmulatedCell cell;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) cell.characters.push_back(raw.chars[i]);
+    cell.foreground = colourIndex(raw.fg, true);
+    cell.background = colourIndex(raw.bg, false);
+    cell.blink = raw.attrs.blink != 0;
+    cell.bold = raw.attrs.bold != 0;
+    return cell;
+}
+
+EmulatedCursor Session::cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &position);
+    return EmulatedCursor{position.row + 1, position.col + 1, cursorVisible_, cursorShape_, cursorBlinking_};
+}
+
+std::string Session::redirectedOutput() const { return testing::readFile(scratch_ + "/stdout"); }
+
+termios Session::modesNow() const {
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    return now;
+}
+
+::testing::AssertionResult screenMatches(const Session& session, std::string_view expected) {
+    std::vector<std::string> wanted;
+    std::istringstream lines{std::string(expected)};
+    for (std::string line; std::getline(lines, line);) wanted.push_back(line);
+    // A literal block may start with a line end right after its opening.
+    if (!wanted.empty() && wanted.front().empty() && expected.front() == '\n') wanted.erase(wanted.begin());
+    if (wanted.size() > static_cast<std::size_t>(session.rows())) {
+        return ::testing::AssertionFailure() << "the expected screen has " << wanted.size() << " rows, the terminal "
+                                             << session.rows();
+    }
+    wanted.resize(static_cast<std::size_t>(session.rows()));
+
+    const std::vector<std::string> actual = session.screenRows();
+    std::string differing;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        if (!rowMatches(actual[i], trimRight(wanted[i]))) differing += " " + std::to_string(i + 1);
+    }
+    if (differing.empty()) return ::testing::AssertionSuccess();
+    std::ostringstream message;
+    message << "rows differ:" << differing << "\n--- expected\n";
+    for (std::size_t i = 0; i < wanted.size(); ++i) message << (i + 1 < 10 ? " " : "") << i + 1 << "|" << wanted[i] << "\n";
+    message << "--- emulated\n";
+    for (std::size_t i = 0; i < actual.size(); ++i) message << (i + 1 < 10 ? " " : "") << i + 1 << "|" << actual[i] << "\n";
+    const EmulatedCursor c = session.cursor();
+    message << "cursor at " << c.row << "," << c.column << (c.visible ? " visible" : " hidden");
+    return ::testing::AssertionFailure() << message.str();
+}
+
+std::string modeDifferences(const termios& before, const termios& after) {
+    std::ostringstream out;
+    struct Flag {
+        const char* name;
+        tcflag_t termios::*field;
+        tcflag_t bit;
+    };
+    const Flag flags[] = {
+        {"ECHO", &termios::c_lflag, ECHO},       {"ICANON", &termios::c_lflag, ICANON}, {"ISIG", &termios::c_lflag, ISIG},
+        {"IEXTEN", &termios::c_lflag, IEXTEN},   {"ECHOE", &termios::c_lflag, ECHOE},   {"ECHOK", &termios::c_lflag, ECHOK},
+        {"ECHOCTL", &termios::c_lflag, ECHOCTL}, {"ICRNL", &termios::c_iflag, ICRNL},   {"INLCR", &termios::c_iflag, INLCR},
+        {"IGNCR", &termios::c_iflag, IGNCR},     {"IXON", &termios::c_iflag, IXON},     {"ISTRIP", &termios::c_iflag, ISTRIP},
+        {"BRKINT", &termios::c_iflag, BRKINT},   {"IUTF8", &termios::c_iflag, IUTF8},   {"OPOST", &termios::c_oflag, OPOST},
+        {"ONLCR", &termios::c_oflag, ONLCR},
+    };
+    for (const Flag& f : flags) {
+        const bool was = (before.*f.field & f.bit) != 0;
+        const bool is = (after.*f.field & f.bit) != 0;
+        if (was != is) out << f.name << (was ? " was on, is off; " : " was off, is on; ");
+    }
+    if (before.c_iflag != after.c_iflag) out << "c_iflag " << before.c_iflag << " -> " << after.c_iflag << "; ";
+    if (before.c_oflag != after.c_oflag) out << "c_oflag " << before.c_oflag << " -> " << after.c_oflag << "; ";
+    if (before.c_cflag != after.c_cflag) out << "c_cflag " << before.c_cflag << " -> " << after.c_cflag << "; ";
+    if (before.c_lflag != after.c_lflag) out << "c_lflag " << before.c_lflag << " -> " << after.c_lflag << "; ";
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        if (before.c_cc[i] != after.c_cc[i]) out << "c_cc[" << i << "] " << int{before.c_cc[i]} << " -> " << int{after.c_cc[i]} << "; ";
+    }
+    return out.str();
+}
+
+std::string directoryLine(const std::string& directory) {
+    char* resolved = ::realpath(directory.c_str(), nullptr);
+    std::string path = resolved != nullptr ? resolved : directory;
+    std::free(resolved);
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return "C:" + path;
+}
+
+}  // namespace sinedd::pty
