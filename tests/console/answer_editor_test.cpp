@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -244,5 +245,160 @@ TEST_F(AnswerEditorTest, TypedCharactersAndEditingCodes) {
     for (int code = 32; code < 256; ++code) EXPECT_TRUE(isTypedCharacter(static_cast<std::uint8_t>(code))) << code;
 }
 
+
+// --- On the screen ----------------------------------------------------------------------------
+
+std::string rowText(int row) {
+    std::string text;
+    for (const ScreenCell& cell : screenRow(consoleScreen(), row)) text.push_back(static_cast<char>(cell.character));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// Row and column of the cursor.
+using Place = std::pair<int, int>;
+Place cursor() {
+    const CursorPosition at = cursorPosition();
+    return {at.row, at.column};
+}
+
+class AnswerEditorScreenTest : public AnswerEditorTest {
+protected:
+    void SetUp() override {
+        resetConsole({false, false});
+        platform::captureStandardOutput(&output);
+    }
+    void TearDown() override {
+        platform::captureStandardOutput(nullptr);
+        resetConsole({});
+    }
+    // A prompt at the cursor, then a fresh answer after it.
+    void prompt(std::string_view text) {
+        putText(text);
+        beginAnswer(editor, {false, false});
+    }
+};
+
+const std::string kPrompt = "Lower Threshold Temperature ";  // the answer starts at column 29
+std::string letters(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text.push_back(static_cast<char>('a' + i % 26));
+    return text;
+}
+
+TEST_F(AnswerEditorScreenTest, EditsRedrawFromTheFirstChangedPosition) {
+    prompt(kPrompt);
+    type({"hello world"});
+    EXPECT_EQ(rowText(1), kPrompt + "hello world");
+    EXPECT_EQ(cursor(), (Place{1, 40}));
+    type({kCtrlLeft, kBackspace});
+    EXPECT_EQ(rowText(1), kPrompt + "helloworld") << "the rest moves left and the lost column is blanked";
+    EXPECT_EQ(cursor(), (Place{1, 34}));
+    type({kIns, ", "});
+    EXPECT_EQ(rowText(1), kPrompt + "hello, world");
+    EXPECT_EQ(cursor(), (Place{1, 36}));
+    type({kHome, kDel, kDel});
+    EXPECT_EQ(rowText(1), kPrompt + "llo, world");
+    EXPECT_EQ(cursor(), (Place{1, 29}));
+    type({kEnd, kLeft, kLeft, kCtrlEnd});
+    EXPECT_EQ(rowText(1), kPrompt + "llo, wor");
+    type({kEsc});
+    EXPECT_EQ(rowText(1), kPrompt.substr(0, kPrompt.size() - 1));
+    EXPECT_EQ(cursor(), (Place{1, 29}));
+}
+
+TEST_F(AnswerEditorScreenTest, ALongAnswerWrapsAndTheCursorFollows) {
+    prompt(kPrompt);
+    const std::string answer = letters(90);
+    for (char c : answer) type({std::string(1, c).c_str()});
+    EXPECT_EQ(rowText(1), kPrompt + answer.substr(0, 52));
+    EXPECT_EQ(rowText(2), answer.substr(52));
+    EXPECT_EQ(cursor(), (Place{2, 39}));
+    type({kHome});
+    EXPECT_EQ(cursor(), (Place{1, 29}));
+    type({kCtrlRight});
+    EXPECT_EQ(cursor(), (Place{2, 39})) << "one word: to its end";
+    for (int i = 0; i < 38; ++i) type({kLeft});
+    EXPECT_EQ(cursor(), (Place{2, 1}));
+    type({kLeft});
+    EXPECT_EQ(cursor(), (Place{1, 80})) << "from column 1 to column 80 of the row above";
+    type({kIns, "#"});
+    EXPECT_EQ(rowText(1), kPrompt + answer.substr(0, 51) + "#");
+    EXPECT_EQ(rowText(2), answer.substr(51)) << "the inserted character pushes the rest across the edge";
+    EXPECT_EQ(cursor(), (Place{2, 1}));
+    type({kBackspace});
+    EXPECT_EQ(rowText(1), kPrompt + answer.substr(0, 52));
+    EXPECT_EQ(rowText(2), answer.substr(52));
+    EXPECT_EQ(cursor(), (Place{1, 80}));
+}
+
+TEST_F(AnswerEditorScreenTest, TheCursorNeverWaitsInThePendingWrap) {
+    prompt(kPrompt);
+    type({letters(51).c_str()});
+    EXPECT_EQ(cursor(), (Place{1, 80}));
+    type({"Z"});
+    EXPECT_EQ(rowText(1), kPrompt + letters(51) + "Z");
+    EXPECT_EQ(cursor(), (Place{2, 1})) << "the last character filled column 80";
+    type({kBackspace});
+    EXPECT_EQ(rowText(1), kPrompt + letters(51));
+    EXPECT_EQ(cursor(), (Place{1, 80}));
+    type({kEnd, "Z", "Y", kBackspace});
+    EXPECT_EQ(rowText(2), "") << "the deleted 53rd character is blanked on the next row";
+    EXPECT_EQ(cursor(), (Place{2, 1}));
+}
+
+TEST_F(AnswerEditorScreenTest, AnAnswerStartingAtAPendingWrapBeginsOnTheNextRow) {
+    prompt(std::string(79, '-') + "?");
+    EXPECT_EQ(cursor(), (Place{2, 1}));
+    type({"ab"});
+    EXPECT_EQ(rowText(2), "ab");
+}
+
+TEST_F(AnswerEditorScreenTest, AnAnswerOnTheLastViewRowScrollsTheViewOnly) {
+    placeCursor(25, 1);
+    putText("heading");
+    placeCursor(23, 1);
+    putText("above");
+    placeCursor(24, 1);
+    prompt(kPrompt);
+    type({letters(60).c_str()});
+    EXPECT_EQ(rowText(22), "above");
+    EXPECT_EQ(rowText(23), kPrompt + letters(52));
+    EXPECT_EQ(rowText(24), letters(60).substr(52));
+    EXPECT_EQ(rowText(25), "heading");
+    EXPECT_EQ(cursor(), (Place{24, 9}));
+    type({kHome});
+    EXPECT_EQ(cursor(), (Place{23, 29}));
+}
+
+TEST_F(AnswerEditorScreenTest, EnterPassesOverTheAnswerAndComesBack) {
+    prompt(kPrompt);
+    type({letters(60).c_str(), kHome, kRight, kEnter});
+    EXPECT_TRUE(editor.accepted);
+    EXPECT_EQ(cursor(), (Place{1, 30}));
+    EXPECT_EQ(rowText(2), letters(60).substr(52));
+    EXPECT_EQ(output, "") << "nothing but the screen";
+}
+
+TEST_F(AnswerEditorScreenTest, BreakMovesTheCursorToTheEnd) {
+    prompt(kPrompt);
+    type({"abcdef", kHome, ch(3)});
+    EXPECT_TRUE(editor.broken);
+    EXPECT_EQ(cursor(), (Place{1, 35}));
+    EXPECT_EQ(rowText(1), kPrompt + "abcdef");
+}
+
+TEST_F(AnswerEditorScreenTest, CtrlTSwitchesTheKeyLabels) {
+    placeCursor(25, 1);
+    putText("heading");
+    placeCursor(1, 1);
+    prompt(kPrompt);
+    type({"ab", ctrl('T')});
+    EXPECT_EQ(rowText(25), "1       2       3       4       5       6       7       8       9       10");
+    EXPECT_EQ(cursor(), (Place{1, 31}));
+    type({ctrl('T')});
+    EXPECT_EQ(rowText(25), "");
+    EXPECT_EQ(editor.answer, "ab");
+}
 }  // namespace
 }  // namespace sinedd

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,5 +141,95 @@ TEST_F(AnswersTest, ReadKeysFromRedirectedInput) {
     EXPECT_EQ(output, "");
 }
 
+
+// --- On the screen ----------------------------------------------------------------------------
+
+constexpr StreamFlags kNoneRedirected{false, false};
+constexpr StreamFlags kInputRedirected{true, false};
+
+std::string rowText(int row) {
+    std::string text;
+    for (const ScreenCell& cell : screenRow(consoleScreen(), row)) text.push_back(static_cast<char>(cell.character));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+std::vector<std::string> oneByOne(std::string_view text) {
+    std::vector<std::string> keys;
+    for (char c : text) keys.emplace_back(1, c);
+    return keys;
+}
+
+TEST_F(AnswersTest, AnAnswerThatFillsColumn80IsFollowedByAnEmptyRow) {
+    start(kNoneRedirected);
+    std::vector<std::string> keys = oneByOne(std::string(52, '9'));
+    keys.push_back("\r");
+    platform::feedKeyboard(keys);
+    EXPECT_EQ(askLine("Lower Threshold Temperature "), std::string(52, '9'));
+    EXPECT_EQ(rowText(1), "Lower Threshold Temperature " + std::string(52, '9'));
+    EXPECT_EQ(rowText(2), "");
+    EXPECT_EQ(cursorPosition().row, 3);
+    EXPECT_EQ(cursorPosition().column, 1);
+}
+
+TEST_F(AnswersTest, EnterInTheMiddleOfAnAnswerAcceptsItWhole) {
+    start(kNoneRedirected);
+    platform::feedKeyboard({"1", "2", ".", "5", "\x1b[D", "\x1b[D", "\r"});
+    EXPECT_EQ(askLine("P "), "12.5");
+    putText("next");
+    EXPECT_EQ(rowText(1), "P 12.5");
+    EXPECT_EQ(rowText(2), "next");
+}
+
+TEST_F(AnswersTest, RedoFromStartOnTheScreen) {
+    start(kNoneRedirected);
+    std::vector<std::string> keys = oneByOne("12,5\r7\r");
+    platform::feedKeyboard(keys);
+    EXPECT_EQ(askLine("P "), "7");
+    EXPECT_EQ(rowText(1), "P 12,5");
+    EXPECT_EQ(rowText(2), "");
+    EXPECT_EQ(rowText(3), "Redo from start");
+    EXPECT_EQ(rowText(4), "P 7");
+    EXPECT_EQ(output, "");
+}
+
+TEST_F(AnswersTest, ABreakAtTheTerminalPausesForOneKey) {
+    start(kNoneRedirected);
+    platform::feedKeyboard({"a", "b", "c", "\x1b[D", "\x1b[D", "\x03" "zz", "k"});
+    EXPECT_EQ(endOf([] { askLine("P "); }), 0);
+    EXPECT_EQ(rowText(1), "P abc*Break*");
+    EXPECT_EQ(rowText(2), "Hit any key to return to system");
+    EXPECT_EQ(cursorPosition().row, 3);
+    EXPECT_EQ(cursorPosition().column, 1);
+    EXPECT_THROW(readKeys(1), std::runtime_error) << "the one key after the pause is used, the type-ahead dropped";
+}
+
+TEST_F(AnswersTest, TheEchoUnderEachCombinationOfRedirectedStreams) {
+    // Keyboard, standard output redirected: the answer is drawn on the screen, and standard
+    // output gets the prompt, the whole answer and the line end.
+    start(kOutputRedirected);
+    platform::feedKeyboard({"a", "b", "c", "\x1b[H", "\r"});
+    EXPECT_EQ(askLine("P "), "abc");
+    EXPECT_EQ(rowText(1), "abc");
+    EXPECT_EQ(cursorPosition().row, 2);
+    EXPECT_EQ(output, "P abc\r\n");
+
+    // Redirected input shown on the screen.
+    output.clear();
+    start(kInputRedirected);
+    platform::feedStandardInput("ab\x0b" "X\r");
+    EXPECT_EQ(askLine("P "), "Xb");
+    EXPECT_EQ(rowText(1), "P Xb");
+    EXPECT_EQ(cursorPosition().row, 2);
+    EXPECT_EQ(output, "");
+
+    // Both redirected: nothing on the screen.
+    output.clear();
+    start(kBothRedirected);
+    platform::feedStandardInput("ab\r");
+    EXPECT_EQ(askLine("P "), "ab");
+    EXPECT_EQ(rowText(1), "");
+    EXPECT_EQ(output, "P ab\r\n");
+}
 }  // namespace
 }  // namespace sinedd
