@@ -191,6 +191,7 @@ int endAfterStop(int exitCode) {
         // console is still to be given back.
         try {
             releaseScreen();
+        } catch (const RunError&) {
         } catch (const StopRequest&) {
         }
     } catch (const StopRequest&) {

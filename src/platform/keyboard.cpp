@@ -117,6 +117,8 @@ bool inputKeyWaiting() {
 
 void pauseBeforeLastKey() {
     if (g_fed) return;
+    // The message the pause follows is shown at once, not after it.
+    refreshTerminal();
     timespec left{0, kLastKeyPauseMs * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }

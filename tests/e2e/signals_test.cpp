@@ -70,6 +70,10 @@ public:
         ASSERT_EQ(::write(input_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
     void signal(int number) { ASSERT_EQ(::kill(pid_, number), 0); }
+    void closeOutput() {
+        ::close(output_);
+        output_ = -1;
+    }
 
     // Reads standard output until it satisfies the test, or it ends, or the deadline passes.
     bool readUntil(const std::function<bool(const std::string&)>& done) {
@@ -92,7 +96,7 @@ public:
 
     // Reads standard output to its end and gives the exit code (1000 + n when killed by signal n).
     int finish() {
-        readUntil([](const std::string&) { return false; });
+        if (output_ >= 0) readUntil([](const std::string&) { return false; });
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
         int status = 0;
         while (::waitpid(pid_, &status, WNOHANG) == 0) {
@@ -195,6 +199,14 @@ TEST(Signals, ASuspendedRunGoesOnWhenContinued) {
     run.type("\r\rSITE1\r ");
     EXPECT_EQ(run.finish(), 0);
     EXPECT_EQ(run.report(), kReportHead + kScreenDay);
+}
+
+TEST(Signals, AClosedStandardOutputEndsTheRunWith141) {
+    SignalledRun run(kStation + kDay);
+    ASSERT_TRUE(run.shows("Lower Threshold Temperature "));
+    run.closeOutput();
+    run.type("\r\rSITE1\r ");
+    EXPECT_EQ(run.finish(), 141) << "not killed by SIGPIPE, and no other end";
 }
 
 }  // namespace
