@@ -81,7 +81,13 @@ void installSignalHandlers() {
     setDisposition(SIGINT, SIG_IGN);
     setDisposition(SIGPIPE, SIG_IGN);
     setDisposition(SIGXFSZ, SIG_IGN);
-    for (int number : {SIGTERM, SIGHUP, SIGQUIT}) setDisposition(number, onTermination);
+    for (int number : {SIGTERM, SIGHUP, SIGQUIT}) {
+        // Started ignoring it (nohup, a background job of a shell without job control): it
+        // stays ignored.
+        struct sigaction found {};
+        ::sigaction(number, nullptr, &found);
+        if (found.sa_handler != SIG_IGN) setDisposition(number, onTermination);
+    }
     setDisposition(SIGTSTP, onSuspend);
     setDisposition(SIGCONT, onContinue);
     // A parent may have started us with some of them blocked.

@@ -5,7 +5,8 @@
 namespace sinedd::platform {
 
 // SIGINT, SIGPIPE and SIGXFSZ ignored (keys never stop the run; a failed write reports itself);
-// SIGTERM, SIGHUP and SIGQUIT noted as a stop; SIGTSTP and SIGCONT noted for a suspension.
+// SIGTERM, SIGHUP and SIGQUIT noted as a stop, unless the process was started with them ignored;
+// SIGTSTP and SIGCONT noted for a suspension.
 void installSignalHandlers();
 
 // A safe point. After a termination signal n: throws StopRequest{128 + n}, once. After SIGTSTP:

@@ -67,6 +67,18 @@ TEST(Signals, InterruptBrokenPipeAndFileSizeAreIgnored) {
     EXPECT_EQ(result, 0);
 }
 
+TEST(Signals, ATerminationSignalIgnoredAtStartStaysIgnored) {
+    const int result = inChild([] {
+        ::signal(SIGHUP, SIG_IGN);
+        installSignalHandlers();
+        ::raise(SIGHUP);
+        const int ignored = stopCode();
+        ::raise(SIGTERM);
+        return ignored == 0 ? stopCode() : 1;
+    });
+    EXPECT_EQ(result, 143) << "nohup keeps the run going; the others still stop it";
+}
+
 TEST(Signals, SuspendStopsTheProcessUntilContinued) {
     const pid_t pid = ::fork();
     if (pid == 0) {
