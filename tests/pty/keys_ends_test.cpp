@@ -147,6 +147,22 @@ TEST_F(EndsAtTheTerminal, WithAnswersFromAFileTheReportHasNoPause) {
     expectTerminalGivenBack(session);
 }
 
+TEST_F(EndsAtTheTerminal, AKeyTypedWhileTheDaysAreWrittenEndsTheFinishAtOnce) {
+    std::string days;
+    for (int i = 0; i < 100000; ++i) days += kDay;
+    writeWeather(days);
+    Session session({.directory = directory, .attach = Attach::All, .input = {}});
+    answer(session, "WX");
+    ASSERT_TRUE(session.waitForText(kDayLine)) << session.screenText();
+    // Ctrl-C too is an ordinary key here.
+    session.type(keys::kCtrlC);
+    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    EXPECT_EQ(session.exitCode(), 0);
+    EXPECT_NE(session.screenText().find("Press any key to finish"), std::string::npos) << session.screenText();
+    EXPECT_EQ(session.screenText().find("*Break*"), std::string::npos);
+    expectTerminalGivenBack(session);
+}
+
 TEST_F(EndsAtTheTerminal, TerminationMidRunKeepsWholeLinesAndGivesTheTerminalBack) {
     constexpr std::size_t kDays = 500000;
     std::string days;
