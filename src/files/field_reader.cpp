@@ -47,18 +47,26 @@ struct Collector {
 
 bool isBlank(char c) { return c == kSpace || c == kTab || c == kLineFeed; }
 
+// Zero bytes are dropped wherever they stand, so the reader never sees them: not as a
+// character of a field, nor between the parts of a separator.
+int takeByte(int fileNumber) {
+    int c = takeChar(fileNumber);
+    while (c == 0) c = takeChar(fileNumber);
+    return c;
+}
+
 // After a carriage return that ends something, the line feed that directly follows it is
 // part of the same line end.
 void takeLineFeedAfterReturn(int fileNumber) {
-    const int next = takeChar(fileNumber);
+    const int next = takeByte(fileNumber);
     if (next != kLineFeed && next != kEndOfFile) giveBackChar(fileNumber);
 }
 
 // After a closing quotation mark, or a space that ended a number field: spaces, then a comma
 // or a line end is the separator; anything else begins the next field.
 void takeSeparatorAfterSpaces(int fileNumber) {
-    int c = takeChar(fileNumber);
-    while (c == kSpace) c = takeChar(fileNumber);
+    int c = takeByte(fileNumber);
+    while (c == kSpace) c = takeByte(fileNumber);
     if (c == kComma || c == kEndOfFile) return;
     if (c == kReturn) {
         takeLineFeedAfterReturn(fileNumber);
@@ -69,8 +77,8 @@ void takeSeparatorAfterSpaces(int fileNumber) {
 
 // The first character of a field after its leading spaces; the file must not end before it.
 int firstOfField(int fileNumber) {
-    int c = takeChar(fileNumber);
-    while (c == kSpace) c = takeChar(fileNumber);
+    int c = takeByte(fileNumber);
+    while (c == kSpace) c = takeByte(fileNumber);
     if (c == kEndOfFile) raiseError(62);
     return c;
 }
@@ -78,23 +86,21 @@ int firstOfField(int fileNumber) {
 void collectQuoted(int fileNumber, Collector& field) {
     field.add(kQuote);
     for (;;) {
-        const int c = takeChar(fileNumber);
+        const int c = takeByte(fileNumber);
         if (c == kEndOfFile) return;
         if (c == kQuote) {
             takeSeparatorAfterSpaces(fileNumber);
             return;
         }
-        if (c != 0) field.add(c);
+        field.add(c);
     }
 }
 
 // Line feeds do not end a field; a carriage return right after them is no line end either.
-// Zero bytes are dropped wherever they stand and change nothing around them.
 void collectUnquoted(int fileNumber, int c, Collector& field, bool numberField) {
     bool afterLineFeed = false;
-    for (;; c = takeChar(fileNumber)) {
+    for (;; c = takeByte(fileNumber)) {
         if (c == kEndOfFile || c == kComma) return;
-        if (c == 0) continue;
         if (c == kReturn) {
             if (afterLineFeed) {
                 afterLineFeed = false;
@@ -158,12 +164,11 @@ float readNumberField(int fileNumber, std::size_t bufferSize) {
 }
 
 Text readWholeLine(int fileNumber, std::size_t bufferSize) {
-    int c = takeChar(fileNumber);
+    int c = takeByte(fileNumber);
     if (c == kEndOfFile) raiseError(62);
     Collector line(bufferSize);
     bool afterLineFeed = false;
-    for (; c != kEndOfFile; c = takeChar(fileNumber)) {
-        if (c == 0) continue;
+    for (; c != kEndOfFile; c = takeByte(fileNumber)) {
         if (c == kReturn && !afterLineFeed) {
             takeLineFeedAfterReturn(fileNumber);
             break;
