@@ -65,12 +65,15 @@ FileFailure failureOf(int errorCode) {
     }
 }
 
-Opened openRootDirectory() { return openedOrFailure(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+// O_PATH: a directory that may be searched but not read still serves to open what is in it.
+constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-Opened openCurrentDirectory() { return openedOrFailure(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+Opened openRootDirectory() { return openedOrFailure(::open("/", kDirectoryFlags)); }
+
+Opened openCurrentDirectory() { return openedOrFailure(::open(".", kDirectoryFlags)); }
 
 Opened openDirectoryAt(int directory, const std::string& name) {
-    return openedOrFailure(::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return openedOrFailure(::openat(directory, name.c_str(), kDirectoryFlags));
 }
 
 Opened openForReadingAt(int directory, const std::string& name) {
