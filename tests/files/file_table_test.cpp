@@ -1,11 +1,17 @@
 #include "files/file_table.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/file_fixture.hpp"
@@ -277,6 +283,67 @@ TEST_F(FileTable, FailedReadAndFailedCloseRaise75) {
     EXPECT_RAISES(75, closeAllFiles());
     platform::replaceCloseCall(nullptr);
     EXPECT_RAISES(52, takeChar(1));
+}
+
+// Runs the step in a child process (for limits that must not touch the test process) and
+// gives the error number it raised, 0 for none, -1 for anything else.
+int errorInChild(const std::function<void()>& step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            step();
+        } catch (const RunError& error) {
+            ::_exit(error.number);
+        } catch (...) {
+            ::_exit(255);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(FileTable, NoDescriptorLeftIsTooManyFiles) {
+    put("DATA.CSV", "x");
+    for (const char* mode : {"I", "O"}) {
+        const int error = errorInChild([&] {
+            const int next = ::dup(0);
+            ::close(next);
+            const rlimit none{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
+            if (::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(254);
+            openFile(std::string(mode) == "I" ? "DATA.csv" : "DATA.SIN", mode, 1);
+        });
+        EXPECT_EQ(error, 67) << "mode " << mode;
+    }
+}
+
+// A program that is running may not be written: another program holds the file.
+TEST_F(FileTable, ReportHeldByARunningProgramIsPermissionDenied) {
+    fs::copy_file("/bin/sleep", path("BUSY.SIN"));
+    fs::permissions(path("BUSY.SIN"), fs::perms::owner_all);
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+        ::execl(path("BUSY.SIN").c_str(), "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Until the exec has happened the file is not yet busy.
+    bool busy = false;
+    for (int tries = 0; tries < 200 && !busy; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::error_code ignored;
+        busy = fs::read_symlink("/proc/" + std::to_string(sleeper) + "/exe", ignored) == fs::path(path("BUSY.SIN"));
+    }
+    ASSERT_TRUE(busy);
+    try {
+        openFile("BUSY.SIN", "O", 2);
+        ADD_FAILURE() << "the running program was opened for writing";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number, 70);
+    }
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
 }
 
 }  // namespace
