@@ -1,61 +1,384 @@
 #include "files/field_format.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 
 #include "errors/errors.hpp"
 
 namespace sinedd {
 
-// Main-path placeholder: printf forms, close to the exact rules for ordinary values.
+namespace {
+
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr int kFormDigits = 16;
+
+constexpr auto kPowersOfTen = [] {
+    std::array<Uint128, 39> table{};
+    table[0] = 1;
+    for (std::size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 10;
+    return table;
+}();
+
+// Up to 5^44: m x 5^44 with m < 2^24 still fits in 128 bits.
+constexpr int kExactFivePowers = 44;
+constexpr auto kPowersOfFive = [] {
+    std::array<Uint128, kExactFivePowers + 1> table{};
+    table[0] = 1;
+    for (std::size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 5;
+    return table;
+}();
+
+// bits x log10(2) is the count or one less.
+int decimalDigitCount(std::uint64_t value) {
+    const int bits = 64 - std::countl_zero(value | 1);
+    int digits = (bits * 1233) >> 12;
+    if (value >= static_cast<std::uint64_t>(kPowersOfTen[static_cast<std::size_t>(digits)])) ++digits;
+    return digits == 0 ? 1 : digits;
+}
+
+int decimalDigitCount(Uint128 value) {
+    const auto high = static_cast<std::uint64_t>(value >> 64);
+    const auto low = static_cast<std::uint64_t>(value);
+    if (high == 0) return decimalDigitCount(low);
+    const int bits = 128 - std::countl_zero(high);
+    int digits = (bits * 1233) >> 12;
+    if (digits < static_cast<int>(kPowersOfTen.size()) && value >= kPowersOfTen[static_cast<std::size_t>(digits)]) ++digits;
+    return digits;
+}
+
+void setZero(DecimalForm& form) {
+    form.negative = false;
+    form.digits[0] = '0';
+    form.count = 1;
+    form.exponent = 0;
+}
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void putFourDigits(char* at, std::uint32_t value) {
+    std::memcpy(at, kDigitPairs + 2 * (value / 100), 2);
+    std::memcpy(at + 2, kDigitPairs + 2 * (value % 100), 2);
+}
+
+void putEightDigits(char* at, std::uint32_t value) {
+    putFourDigits(at, value / 10000);
+    putFourDigits(at + 4, value % 10000);
+}
+
+// digits (1 to 16 of them) x 10^exponent, trailing zeros dropped.
+void setDigits(DecimalForm& form, std::uint64_t digits, int exponent) {
+    const int count = decimalDigitCount(digits);
+    char* end = form.digits + count;
+    if (count > 8) {
+        end -= 8;
+        putEightDigits(end, static_cast<std::uint32_t>(digits % 100000000));
+        digits /= 100000000;
+    }
+    auto rest = static_cast<std::uint32_t>(digits);
+    while (rest >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (rest % 100), 2);
+        rest /= 100;
+    }
+    if (rest >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * rest, 2);
+    } else {
+        *--end = static_cast<char>('0' + rest);
+    }
+    form.count = count;
+    form.exponent = exponent;
+    while (form.count > 1 && form.digits[form.count - 1] == '0') {
+        --form.count;
+        ++form.exponent;
+    }
+}
+
+// Rounds kept + remainder / unit to an integer: to nearest, and a remainder of exactly one
+// half away from zero. Then D = kept x 10^exponent with at most 16 digits.
+void setRoundedDigits(DecimalForm& form, Uint128 kept, bool halfOrMore, int exponent) {
+    if (halfOrMore) ++kept;
+    if (kept == kPowersOfTen[kFormDigits]) {
+        kept = kPowersOfTen[kFormDigits - 1];
+        ++exponent;
+    }
+    setDigits(form, static_cast<std::uint64_t>(kept), exponent);
+}
+
+// An integer m x 2^k (k >= 0) rounded to 16 significant digits.
+void setIntegerDigits(DecimalForm& form, Uint128 value) {
+    const int count = decimalDigitCount(value);
+    if (count <= kFormDigits) {
+        setDigits(form, static_cast<std::uint64_t>(value), 0);
+        return;
+    }
+    const int dropped = count - kFormDigits;
+    const Uint128 unit = kPowersOfTen[static_cast<std::size_t>(dropped)];
+    const Uint128 kept = value / unit;
+    const Uint128 remainder = value - kept * unit;
+    setRoundedDigits(form, kept, remainder * 2 >= unit, dropped);
+}
+
+// m x 2^-k = m x 5^k x 10^-k (0 < k <= 44), rounded to 16 significant digits. Dropping d
+// decimal digits of m x 5^k divides by 5^d x 2^d; m x 5^k holds the 5^d (d never exceeds k),
+// so what remains is a shift.
+void setFractionDigits(DecimalForm& form, std::uint32_t m, int k) {
+    const Uint128 exact = m * kPowersOfFive[static_cast<std::size_t>(k)];
+    const int count = decimalDigitCount(exact);
+    if (count <= kFormDigits) {
+        setDigits(form, static_cast<std::uint64_t>(exact), -k);
+        return;
+    }
+    const int dropped = count - kFormDigits;
+    const Uint128 scaled = m * kPowersOfFive[static_cast<std::size_t>(k - dropped)];  // exact / 10^d x 2^d
+    const Uint128 kept = scaled >> dropped;
+    const Uint128 remainder = scaled - (kept << dropped);
+    setRoundedDigits(form, kept, remainder >= (static_cast<Uint128>(1) << (dropped - 1)), dropped - k);
+}
+
+// Below 2^-44 the exact expansion of a single has more than 30 significant digits and ends
+// in 5, so the 16-digit rounding never meets an exact half there; the library's correctly
+// rounded conversion gives the same digits as the exact method would.
+void setTinyDigits(DecimalForm& form, double magnitude) {
+    char buffer[32];
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, kFormDigits - 1).ptr;
+    // d.ddddddddddddddde-xx
+    std::uint64_t digits = static_cast<std::uint64_t>(buffer[0] - '0');
+    for (int i = 2; i <= kFormDigits; ++i) digits = digits * 10 + static_cast<std::uint64_t>(buffer[i] - '0');
+    int exponent = 0;
+    std::from_chars(buffer + kFormDigits + 2, end, exponent);
+    setDigits(form, digits, exponent - (kFormDigits - 1));
+}
+
+}  // namespace
 
 DecimalForm decimalFormOf(float value) {
     DecimalForm form;
+    if (!std::isfinite(value)) raiseFault(std::isnan(value) ? ArithmeticFault::InvalidOperation : ArithmeticFault::Overflow);
+    if (value == 0.0f) return form;
+
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto biased = static_cast<int>((bits >> 23) & 0xFF);
+    std::uint32_t significand = bits & 0x7FFFFF;
+    int power = -149;
+    if (biased != 0) {
+        significand |= 0x800000;
+        power = biased - 150;
+    }
+    const int trailing = std::countr_zero(significand);
+    significand >>= trailing;
+    power += trailing;
+
     form.negative = value < 0;
+    if (power >= 0) {
+        setIntegerDigits(form, static_cast<Uint128>(significand) << power);
+    } else if (power >= -kExactFivePowers) {
+        setFractionDigits(form, significand, -power);
+    } else {
+        setTinyDigits(form, std::fabs(static_cast<double>(value)));
+    }
     return form;
 }
 
 DecimalForm decimalFormOf(std::int16_t value) {
     DecimalForm form;
+    if (value == 0) return form;
     form.negative = value < 0;
+    const int magnitude = value < 0 ? -static_cast<int>(value) : value;
+    setDigits(form, static_cast<std::uint64_t>(magnitude), 0);
     return form;
 }
 
-void roundDecimalForm(DecimalForm&, int) {}
+void roundDecimalForm(DecimalForm& form, int k) {
+    if (form.count <= k) return;
+    if (k <= 0) {
+        const bool up = k == 0 && form.digits[0] >= '5';
+        const int above = form.count + form.exponent;  // one place above the first digit
+        const bool negative = form.negative;
+        setZero(form);
+        if (up) {
+            form.negative = negative;
+            form.digits[0] = '1';
+            form.exponent = above;
+        }
+        return;
+    }
+    const bool up = form.digits[k] >= '5';
+    form.exponent += form.count - k;
+    form.count = k;
+    if (up) {
+        int i = k - 1;
+        while (i >= 0 && form.digits[i] == '9') form.digits[i--] = '0';
+        if (i >= 0) {
+            ++form.digits[i];
+        } else {
+            form.digits[0] = '1';
+            form.count = 1;
+            form.exponent += k;
+        }
+    }
+    while (form.count > 1 && form.digits[form.count - 1] == '0') {
+        --form.count;
+        ++form.exponent;
+    }
+}
+
+namespace {
+
+// Writes into a caller's buffer; every text here is short and bounded by the field shape.
+struct Writer {
+    char* at;
+    void put(char c) { *at++ = c; }
+    void repeat(char c, int n) {
+        for (int i = 0; i < n; ++i) *at++ = c;
+    }
+    // The digit of D at index i, a zero outside D.
+    void digitAt(const DecimalForm& form, int i) { put(i >= 0 && i < form.count ? form.digits[i] : '0'); }
+    void exponent(int t) {
+        put(t < 0 ? '-' : '+');
+        const int magnitude = t < 0 ? -t : t;
+        if (magnitude >= 100) put(static_cast<char>('0' + magnitude / 100));
+        put(static_cast<char>('0' + magnitude / 10 % 10));
+        put(static_cast<char>('0' + magnitude % 10));
+    }
+};
+
+bool isZero(const DecimalForm& form) { return form.count == 1 && form.digits[0] == '0'; }
+
+// The fitting layout: `padding` positions before the sign, I integer digits, F fractions.
+void writeFixed(Writer& w, const DecimalForm& form, int integerDigits, NumericField field, int padding,
+                bool negative) {
+    if (integerDigits <= 0 && padding > 0) {
+        w.repeat(' ', padding - 1);
+        if (negative) w.put('-');
+        w.put('0');
+    } else {
+        w.repeat(' ', padding);
+        if (negative) w.put('-');
+    }
+    for (int i = 0; i < integerDigits; ++i) w.digitAt(form, i);
+    if (field.point) {
+        w.put('.');
+        for (int j = 0; j < field.fractionPositions; ++j) w.digitAt(form, integerDigits + j);
+    }
+}
+
+// A field beyond 24 positions is refused here as well as by the pattern scan, which also
+// bounds the buffer below.
+constexpr int kLargestField = 24;
+constexpr std::size_t kFieldBuffer = 64;
+
+void checkShape(NumericField field) {
+    const int width = field.integerPositions + (field.point ? 1 + field.fractionPositions : 0);
+    if (field.integerPositions < 1 || field.fractionPositions < 0 || (!field.point && field.fractionPositions != 0) ||
+        width > kLargestField) {
+        raiseError(5);
+    }
+}
+
+// The exponent form rounds the value's own digits again, not the ones rounded for the field.
+template <class Value>
+void layOutNumber(std::string& out, NumericField field, Value value) {
+    checkShape(field);
+    const int P = field.integerPositions;
+    const int F = field.fractionPositions;
+    const bool negative = value < 0;
+
+    DecimalForm shown = decimalFormOf(value);
+    const int lastShown = shown.count + shown.exponent + F;
+    if (lastShown >= 0) roundDecimalForm(shown, lastShown);
+    else setZero(shown);
+    const int I = isZero(shown) ? 0 : shown.count + shown.exponent;
+    const int needed = (I > 0 ? I : 0) + (negative ? 1 : 0);
+
+    char buffer[kFieldBuffer];
+    Writer w{buffer};
+    if (needed <= P) {
+        writeFixed(w, shown, I, field, P - needed, negative);
+    } else if (needed <= P + 4) {
+        w.put('%');
+        writeFixed(w, shown, I, field, 0, negative);
+    } else {
+        w.put('%');
+        const int M = P - 1;  // one position stays for the sign
+        DecimalForm mantissa = decimalFormOf(value);
+        roundDecimalForm(mantissa, M + F);
+        const int t = mantissa.count + mantissa.exponent - M;
+        w.put(negative ? '-' : ' ');
+        for (int i = 0; i < M; ++i) w.digitAt(mantissa, i);
+        if (field.point) {
+            w.put('.');
+            for (int j = 0; j < F; ++j) w.digitAt(mantissa, M + j);
+        }
+        w.put('E');
+        w.exponent(t);
+    }
+    out.append(buffer, static_cast<std::size_t>(w.at - buffer));
+}
+
+}  // namespace
 
 Text numberToText(float value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(value));
-    Text text = value < 0 ? "" : " ";
-    text += buffer;
-    return text;
+    DecimalForm form = decimalFormOf(value);
+    roundDecimalForm(form, 7);
+    const int n = form.count;
+    const int e = form.exponent;
+
+    char buffer[24];
+    Writer w{buffer};
+    w.put(form.negative ? '-' : ' ');
+    if (e < -7 || n + e > 7) {
+        w.put(form.digits[0]);
+        if (n > 1) {
+            w.put('.');
+            for (int i = 1; i < n; ++i) w.put(form.digits[i]);
+        }
+        w.put('E');
+        w.exponent(e + n - 1);
+    } else if (e >= 0) {
+        for (int i = 0; i < n; ++i) w.put(form.digits[i]);
+        w.repeat('0', e);
+    } else if (n + e > 0) {
+        for (int i = 0; i < n + e; ++i) w.put(form.digits[i]);
+        w.put('.');
+        for (int i = n + e; i < n; ++i) w.put(form.digits[i]);
+    } else {
+        w.put('.');
+        w.repeat('0', -(n + e));
+        for (int i = 0; i < n; ++i) w.put(form.digits[i]);
+    }
+    return Text(buffer, static_cast<std::size_t>(w.at - buffer));
 }
 
 Text integerToText(std::int16_t value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%d", value);
-    Text text = value < 0 ? "" : " ";
-    text += buffer;
-    return text;
+    char buffer[8];
+    buffer[0] = value < 0 ? '-' : ' ';
+    const int magnitude = value < 0 ? -static_cast<int>(value) : value;
+    const char* end = std::to_chars(buffer + 1, buffer + sizeof buffer, magnitude).ptr;
+    return Text(buffer, static_cast<std::size_t>(end - buffer));
 }
 
 void formatNumberField(std::string& out, NumericField field, float value) {
-    char buffer[64];
-    const int width = field.integerPositions + (field.point ? 1 + field.fractionPositions : 0);
-    std::snprintf(buffer, sizeof buffer, "%*.*f", width, field.fractionPositions, static_cast<double>(value));
-    out += buffer;
+    layOutNumber(out, field, value);
 }
 
 void formatNumberField(std::string& out, NumericField field, std::int16_t value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%*d", field.integerPositions, value);
-    out += buffer;
+    layOutNumber(out, field, value);
 }
 
 void formatStringField(std::string& out, int width, std::string_view text) {
-    const auto w = static_cast<std::size_t>(width);
-    out.append(text.substr(0, w));
-    if (text.size() < w) out.append(w - text.size(), ' ');
+    const auto w = static_cast<std::size_t>(width > 0 ? width : 0);
+    const std::string_view shown = text.substr(0, w);
+    out.append(shown);
+    out.append(w - shown.size(), ' ');
 }
 
 std::optional<PatternField> nextPatternField(std::string_view pattern, std::size_t from) {
@@ -71,23 +394,29 @@ std::optional<PatternField> nextPatternField(std::string_view pattern, std::size
                 field.end = j + 1;
                 return field;
             }
+            continue;  // a backslash without its closing one is a literal
         }
-        if (pattern[i] == '#') {
-            PatternField field;
-            field.start = i;
-            std::size_t j = i;
+        if (pattern[i] != '#') continue;
+
+        PatternField field;
+        field.start = i;
+        std::size_t j = i;
+        while (j < pattern.size() && pattern[j] == '#') ++j;
+        const std::size_t integerPositions = j - i;
+        std::size_t fractionPositions = 0;
+        // The point belongs to the field only when "#" follow it.
+        if (j + 1 < pattern.size() && pattern[j] == '.' && pattern[j + 1] == '#') {
+            field.numeric.point = true;
+            const std::size_t first = ++j;
             while (j < pattern.size() && pattern[j] == '#') ++j;
-            field.numeric.integerPositions = static_cast<int>(j - i);
-            if (j < pattern.size() && pattern[j] == '.') {
-                field.numeric.point = true;
-                ++j;
-                const std::size_t f = j;
-                while (j < pattern.size() && pattern[j] == '#') ++j;
-                field.numeric.fractionPositions = static_cast<int>(j - f);
-            }
-            field.end = j;
-            return field;
+            fractionPositions = j - first;
         }
+        const std::size_t width = integerPositions + (field.numeric.point ? 1 + fractionPositions : 0);
+        if (width > static_cast<std::size_t>(kLargestField)) raiseError(5);
+        field.numeric.integerPositions = static_cast<int>(integerPositions);
+        field.numeric.fractionPositions = static_cast<int>(fractionPositions);
+        field.end = j;
+        return field;
     }
     return std::nullopt;
 }

@@ -12,7 +12,8 @@
 namespace sinedd {
 
 // |value| = digits x 10^exponent; digits has 1 to 16 decimal digits without trailing zeros
-// ("0" for zero, which is never negative).
+// ("0" for zero, which is never negative). Only the first `count` characters of digits
+// are meaningful.
 struct DecimalForm {
     bool negative = false;
     char digits[16] = {'0'};
@@ -20,6 +21,8 @@ struct DecimalForm {
     int exponent = 0;
 };
 
+// The exact value of the single rounded to 16 significant digits (to nearest, an exact half
+// away from zero). Infinite and undefined values are never stored, so they raise 6 here.
 DecimalForm decimalFormOf(float value);
 DecimalForm decimalFormOf(std::int16_t value);
 
@@ -40,6 +43,7 @@ struct NumericField {
 };
 
 // Append the value laid out in the field to out (fit, overflow "%" and exponent forms).
+// Raises 5 for a shape the pattern scan would refuse. Allocates nothing when out has room.
 void formatNumberField(std::string& out, NumericField field, float value);
 void formatNumberField(std::string& out, NumericField field, std::int16_t value);
 // The first w characters of the text, blanks after a shorter one.

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 
 #include "support/raises.hpp"
@@ -112,6 +113,31 @@ TEST(ElementaryFunctions, ArcTangentRuleAndArgumentChecks) {
     EXPECT_RAISES(5, arcTangent(NAN));
     EXPECT_RAISES(5, cosine(2147483648.0L));
     EXPECT_NO_THROW(cosine(2147483647.0L));
+}
+
+// The series must agree with the C library's long double functions (an independent
+// implementation) to within the rounding of their last steps, over the whole span of angles a
+// day can produce, and the arc tangent over both sides of its reduction at 1.
+TEST(ElementaryFunctions, AgreeWithTheLibraryToTheLastBits) {
+    const auto ulpsApart = [](long double a, long double b) {
+        const long double ulp = std::nextafter(std::fabs(b), static_cast<long double>(INFINITY)) - std::fabs(b);
+        return static_cast<double>(std::fabs(a - b) / ulp);
+    };
+    double worstCosine = 0, worstTangent = 0;
+    // Every 997th single from 0 up to pi/2 (rounded up), both signs.
+    const std::uint32_t top = std::bit_cast<std::uint32_t>(1.57079637f);
+    for (std::uint32_t bits = 0; bits <= top; bits = bits + 997 > top && bits != top ? top : bits + 997) {
+        const float y = std::bit_cast<float>(bits);
+        worstCosine = std::max(worstCosine, ulpsApart(cosine(y), std::cos(static_cast<long double>(y))));
+        worstCosine = std::max(worstCosine, ulpsApart(cosine(-y), std::cos(-static_cast<long double>(y))));
+    }
+    for (long double x = 1e-6L; x < 1e6L; x *= 1.0001234L) {
+        worstTangent = std::max(worstTangent, ulpsApart(arcTangent(x), std::atan(x)));
+        worstTangent = std::max(worstTangent, ulpsApart(arcTangent(-x), std::atan(-x)));
+    }
+    EXPECT_LE(worstCosine, 1.0);
+    // pi/2 - atan(1/x) above 1 rounds twice more than a direct arc tangent.
+    EXPECT_LE(worstTangent, 2.0);
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+#include "files/text_to_number.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+
+#include "support/raises.hpp"
+
+namespace sinedd {
+namespace {
+
+struct Row {
+    std::string text;
+    double value;
+};
+
+// Bit for bit, so that a negative zero or a neighbouring double shows up.
+void expectValues(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE("text \"" + row.text + "\"");
+        const double got = textToNumber(row.text);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(row.value))
+            << "got " << std::hexfloat << got << ", expected " << row.value;
+    }
+}
+
+void expectErrors(int number, const std::vector<std::string>& texts) {
+    for (const std::string& text : texts) {
+        SCOPED_TRACE("text \"" + text + "\"");
+        EXPECT_RAISES(number, textToNumber(text));
+    }
+}
+
+TEST(TextToNumber, DecimalForm) {
+    expectValues({
+        {"12.5", 12.5},
+        {"  -3", -3.0},
+        {"\t\n 5", 5.0},
+        {"1 000", 1000.0},
+        {"- 5", -5.0},
+        {"1\r\n2\t3", 123.0},
+        {"+5", 5.0},
+        {"1.2.3", 1.2},
+        {"12abc", 12.0},
+        {"1,5", 1.0},
+        {"abc", 0.0},
+        {"", 0.0},
+        {"-", 0.0},
+        {".", 0.0},
+        {"--5", 0.0},
+        {"-0", 0.0},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"007", 7.0},
+        {"0.000123", 0.000123},
+        {"1e3", 1000.0},
+        {"2D2", 200.0},
+        {"1d 2", 100.0},
+        {"1E", 1.0},
+        {"1E+2", 100.0},
+        {"1E - 2", 0.01},
+        {"1E2.5", 100.0},
+        {"5E-400", 0.0},
+        {"-5E-400", 0.0},
+    });
+}
+
+TEST(TextToNumber, AmpersandForm) {
+    expectValues({
+        {"&H1F", 31.0},
+        {"&h1f", 31.0},
+        {"&HFFFF", -1.0},
+        {"&H8000", -32768.0},
+        {"&H7FFF", 32767.0},
+        {"&H10000", 65536.0},
+        {"&HFFFFFFFF", -1.0},
+        {"&H80000000", -2147483648.0},
+        {"&H00000000000000000001", 1.0},  // leading zeros do not make it wider
+        {"&17", 15.0},
+        {"&O17", 15.0},
+        {"&o177777", -1.0},
+        {"&18", 1.0},
+        {"&H1G", 1.0},
+        {"&H", 0.0},
+        {"&", 0.0},
+        {"&H 1F", 0.0},  // no blanks inside this form
+        {"  &H1F", 31.0},
+    });
+    // More than 32 bits denote no integer at all.
+    expectErrors(6, {"&H100000000", "&O40000000000", "&HFFFFFFFFFF"});
+}
+
+TEST(TextToNumber, TypeMarks) {
+    expectValues({
+        {"7%", 7.0},
+        {"7 %", 7.0},
+        {"7%abc", 7.0},
+        {"1.5#", 1.5},
+        {"1.5!", 1.5},
+        {"-32768%", -32768.0},
+        {"32767%", 32767.0},
+        {"2147483647&", 2147483647.0},
+        {"-2147483648&", -2147483648.0},
+        {"5@", 5.0},
+        {"1.2345@", 1.2345},
+        {"922337203685477.5807@", 922337203685477.5807},
+        {"&HFFFF%", -1.0},
+        {"&H10000&", 65536.0},
+        {"&H10000 %", 65536.0},  // the mark must follow the digits at once
+        {"-%", 0.0},
+    });
+    expectErrors(13, {"2.5%", "40000%", "32768%", "-32769%", "1E2%", "1.%", "2147483648&", "1.5&", "1E0&",
+                      "1.23456@", "1.23450@", "1E2@", "922337203685477.5808@", "-922337203685477.5808@",
+                      "12345678901234567890@", "&H10000%"});
+    // The value is made before the mark is looked at.
+    expectErrors(6, {"1E400%"});
+}
+
+// The digits become a 19-digit integer times a power of ten, scaled in the 64-bit
+// significand and then rounded to the nearest double.
+TEST(TextToNumber, Scaling) {
+    expectValues({
+        // 6249979066121302517 needs 63 bits: rounded to a double first, then divided by
+        // 10^18, it would end in ...d4.
+        {"6.249979066121302517", 0x1.8fffa8326b3d5p+2},
+        // The exact value lies less than half an extended unit above the midpoint between
+        // ...b22 and ...b23: the extended value is the midpoint, which goes to the even one.
+        {"3.479936078524944465", 0x1.bd6e8ba0b7b22p+1},
+        // The same beyond the exactly representable powers of ten.
+        {"9615689451031363614E-318", 0x1.9c21bb0d3c1dcp-994},
+        {"1.2345678901234567E300", 1.2345678901234567E300},
+        // The 20th significant digit is not seen: 2^53 + 1 exactly, a tie that goes to even,
+        // while the 19-digit text lies above it.
+        {"9007199254740993.0001", 0x1p53},
+        {"9007199254740993.001", 0x1.0000000000001p+53},
+        // Before the point the 20th digit only raises the power: 1844674407370957824 x 10 is
+        // the midpoint (2^53 + 13) x 2^11, which goes down to even.
+        {"18446744073709578241", 0x1.0000000000006p+64},
+        {"1" + std::string(240, '0') + "E-240", 1.0},
+        {"0." + std::string(240, '0') + "1E241", 1.0},
+        // Tiny values: nearest denormal or zero, silently.
+        {"2.4703282292062327E-324", 0.0},
+        {"2.4703282292062328E-324", 0x1p-1074},
+        {"3E-324", 0x1p-1074},
+        {"1E-323", 0x1p-1073},
+        {"-1E-330", 0.0},
+        {"1.7976931348623155E308", 0x1.ffffffffffffep+1023},
+        // The exponent's digits stop at 32767 instead of wrapping round.
+        {"1E-65536", 0.0},
+        {"1E-99999999999999999999", 0.0},
+    });
+    expectErrors(6, {"1E400", "-1E400", "1E320", "1.7976931348623157E308", "-1.7976931348623157E308", "1E65536",
+                     "1E99999999999999999999"});
+}
+
+TEST(TextToNumber, LooksAtMost255CharactersAfterTheLeadingBlanks) {
+    expectValues({
+        {"1" + std::string(253, ' ') + "2", 12.0},
+        {"1" + std::string(254, ' ') + "2", 1.0},
+        {std::string(300, ' ') + "1" + std::string(253, ' ') + "2", 12.0},
+        {"2.5" + std::string(252, ' ') + "%", 2.5},
+    });
+    EXPECT_RAISES(13, textToNumber("2.5" + std::string(251, ' ') + "%"));
+}
+
+}  // namespace
+}  // namespace sinedd
