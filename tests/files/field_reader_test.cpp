@@ -156,6 +156,13 @@ TEST_F(FieldReader, NumberFieldsAreStoredAsSingles) {
     EXPECT_EQ(readNumberField(1), 0.0f);
     EXPECT_RAISES(6, readNumberField(1));
     EXPECT_EQ(readNumberField(1), 3.4e38f);
+    // Tabs and line feeds stay inside a number field and the conversion ignores them; a space
+    // ends the field.
+    open("12\t34,3\n4,12 34\r\n");
+    EXPECT_EQ(readNumberField(1), 1234.0f);
+    EXPECT_EQ(readNumberField(1), 34.0f);
+    EXPECT_EQ(readNumberField(1), 12.0f);
+    EXPECT_EQ(readNumberField(1), 34.0f);
 }
 
 TEST_F(FieldReader, ReadsFromAFileThatIsNotOpen) {
