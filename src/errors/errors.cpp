@@ -126,8 +126,9 @@ float storeSingle(double value) {
 
 std::int16_t toInteger16(long double value) {
     if (std::isnan(value)) raiseFault(ArithmeticFault::InvalidOperation);
-    // nearbyintl rounds in the current mode, which is never changed from nearest-even.
-    const long double rounded = std::nearbyintl(value);
+    // rint rounds in the current mode, which is never changed from nearest-even; the inexact
+    // flag it may raise is never looked at.
+    const long double rounded = std::rint(value);
     if (rounded < -32768.0L || rounded > 32767.0L) raiseFault(ArithmeticFault::InvalidOperation);
     return static_cast<std::int16_t>(rounded);
 }

@@ -366,8 +366,44 @@ Text integerToText(std::int16_t value) {
     return Text(buffer, static_cast<std::size_t>(end - buffer));
 }
 
+namespace {
+
+// The same values come back again and again: every day line goes to the screen and then to
+// the report, and temperatures repeat from day to day. The text of a value in a field depends
+// on nothing else, so recent ones are kept, one per slot of a small table.
+struct RememberedField {
+    std::uint32_t bits = 0;
+    NumericField field;
+    std::uint8_t length = 0;   // 0: the slot is empty
+    char text[23];
+};
+
+RememberedField g_remembered[512];
+
+bool sameShape(NumericField a, NumericField b) {
+    return a.integerPositions == b.integerPositions && a.fractionPositions == b.fractionPositions &&
+           a.point == b.point;
+}
+
+}  // namespace
+
 void formatNumberField(std::string& out, NumericField field, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t mixed = (bits ^ (bits >> 15)) * 0x9E3779B1u + static_cast<std::uint32_t>(field.fractionPositions);
+    RememberedField& slot = g_remembered[mixed >> 23];
+    if (slot.length != 0 && slot.bits == bits && sameShape(slot.field, field)) {
+        out.append(slot.text, slot.length);
+        return;
+    }
+    const std::size_t start = out.size();
     layOutNumber(out, field, value);
+    const std::size_t length = out.size() - start;
+    if (length <= sizeof slot.text) {
+        slot.bits = bits;
+        slot.field = field;
+        slot.length = static_cast<std::uint8_t>(length);
+        std::memcpy(slot.text, out.data() + start, length);
+    }
 }
 
 void formatNumberField(std::string& out, NumericField field, std::int16_t value) {
@@ -381,7 +417,11 @@ void formatStringField(std::string& out, int width, std::string_view text) {
     out.append(w - shown.size(), ' ');
 }
 
-std::optional<PatternField> nextPatternField(std::string_view pattern, std::size_t from) {
+namespace {
+
+// The next field at or after `from`; a numeric field too wide to lay out is marked, not raised.
+std::optional<PatternField> findField(std::string_view pattern, std::size_t from, bool& tooWide) {
+    tooWide = false;
     for (std::size_t i = from; i < pattern.size(); ++i) {
         if (pattern[i] == '\\') {
             std::size_t j = i + 1;
@@ -412,13 +452,38 @@ std::optional<PatternField> nextPatternField(std::string_view pattern, std::size
             fractionPositions = j - first;
         }
         const std::size_t width = integerPositions + (field.numeric.point ? 1 + fractionPositions : 0);
-        if (width > static_cast<std::size_t>(kLargestField)) raiseError(5);
+        tooWide = width > static_cast<std::size_t>(kLargestField);
         field.numeric.integerPositions = static_cast<int>(integerPositions);
         field.numeric.fractionPositions = static_cast<int>(fractionPositions);
         field.end = j;
         return field;
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PatternField> nextPatternField(std::string_view pattern, std::size_t from) {
+    bool tooWide = false;
+    std::optional<PatternField> field = findField(pattern, from, tooWide);
+    if (tooWide) raiseError(5);
+    return field;
+}
+
+FieldPattern scanFieldPattern(std::string_view text) {
+    FieldPattern pattern;
+    pattern.text = text;
+    std::size_t from = 0;
+    bool tooWide = false;
+    while (std::optional<PatternField> field = findField(text, from, tooWide)) {
+        pattern.fields.push_back(*field);
+        if (tooWide) {
+            pattern.tooWide = true;
+            break;
+        }
+        from = field->end;
+    }
+    return pattern;
 }
 
 }  // namespace sinedd

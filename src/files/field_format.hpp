@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/text.hpp"
 
@@ -63,5 +64,16 @@ struct PatternField {
 // The next field at or after `from`, or nullopt when only literals remain. Raises 5 for a
 // numeric field of 25 or more positions (the point counted).
 std::optional<PatternField> nextPatternField(std::string_view pattern, std::size_t from);
+
+// A pattern scanned once. A scan only ever starts at the pattern's start or just after one of
+// its fields, so its fields in order are all that scanning it can meet. When the last field
+// is a numeric field too wide to lay out (tooWide), a scan that reaches it raises 5 there.
+struct FieldPattern {
+    std::string_view text;   // the caller keeps the text alive
+    std::vector<PatternField> fields;
+    bool tooWide = false;
+};
+
+FieldPattern scanFieldPattern(std::string_view text);
 
 }  // namespace sinedd

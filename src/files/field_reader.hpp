@@ -1,6 +1,7 @@
 // Reading the weather file field by field, the date alignment, and the answer item rule.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -8,12 +9,23 @@
 
 namespace sinedd {
 
-// One field as text (quoting, blanks, line ends); raises 62 when the file ends before it.
-Text readTextField(int fileNumber);
+// A field is gathered in a working buffer of this many bytes and carried on into its text in
+// pieces of that size. Tests pass a smaller size (1 or more) to make every field long.
+inline constexpr std::size_t kFieldBufferSize = 255;
+
+// One field as text: spaces skipped, a quoted field runs over commas and line ends, zero bytes
+// dropped. Raises 62 when the file ends before the field, 5 beyond 32,767 bytes.
+Text readTextField(int fileNumber, std::size_t bufferSize = kFieldBufferSize);
 // One field through textToNumber, stored as single; a space ends it too.
-float readNumberField(int fileNumber);
+float readNumberField(int fileNumber, std::size_t bufferSize = kFieldBufferSize);
+// The raw text of the next number field, as readNumberField hands it to textToNumber.
+Text readNumberFieldText(int fileNumber, std::size_t bufferSize = kFieldBufferSize);
 // The rest of the line up to a carriage return; raises 62 at the end of the file.
-Text readWholeLine(int fileNumber);
+Text readWholeLine(int fileNumber, std::size_t bufferSize = kFieldBufferSize);
+
+// The value of a field's raw text: leading blanks skipped, up to a closing quotation mark or,
+// unquoted, to a comma and without trailing spaces.
+std::string_view fieldValue(std::string_view raw);
 
 // Trailing blanks removed, four blanks in front, the last nine characters kept.
 Text alignDate(std::string_view date);

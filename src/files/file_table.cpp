@@ -1,97 +1,135 @@
 #include "files/file_table.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
-#include <string>
+#include <cstring>
+#include <optional>
 
 #include "errors/errors.hpp"
+#include "files/file_names.hpp"
+#include "platform/posix_files.hpp"
 
 namespace sinedd {
 
-// Main-path placeholder: plain POSIX files, names used as typed.
-
 namespace {
+
+using platform::FileFailure;
+
+constexpr int kFirstNumber = 1;
+constexpr int kLastNumber = 255;
 
 struct OpenFile {
     bool open = false;
     bool writing = false;
     int fd = -1;
-    bool toBeEmptied = false;
-    bool atEnd = false;
-    char buffer[kFileBlockSize];
-    std::size_t count = 0;
-    std::size_t position = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool atEnd = false;         // reading: the end has been met, and stays met
+    bool toBeEmptied = false;   // writing: the old content is still to be discarded
+    std::size_t count = 0;      // valid bytes in the buffer
+    std::size_t position = 0;   // reading: the next byte to hand out
+    unsigned char buffer[kFileBlockSize];
 };
 
-std::array<OpenFile, 256> g_files;
+std::array<OpenFile, kLastNumber + 1> g_files;
 
 OpenFile& entry(int fileNumber) {
-    if (fileNumber < 1 || fileNumber > 255) raiseError(52);
+    if (fileNumber < kFirstNumber || fileNumber > kLastNumber) raiseError(52);
     OpenFile& file = g_files[static_cast<std::size_t>(fileNumber)];
     if (!file.open) raiseError(52);
     return file;
 }
 
+OpenFile& readingEntry(int fileNumber) {
+    OpenFile& file = entry(fileNumber);
+    if (file.writing) raiseError(54);
+    return file;
+}
+
+OpenFile& writingEntry(int fileNumber) {
+    OpenFile& file = entry(fileNumber);
+    if (!file.writing) raiseError(54);
+    return file;
+}
+
+void release(OpenFile& file) {
+    file.open = false;
+    file.fd = -1;
+    file.count = 0;
+    file.position = 0;
+}
+
+int closingError(FileFailure failure) { return failure == FileFailure::NoSpace ? 61 : 75; }
+
+// The buffer goes to the disk, the old content discarded first if that is still to be done.
+// A full disk keeps what it took; the file is closed there and then, so that nothing later
+// in the run tries to write to it again.
 void writeOut(OpenFile& file) {
     if (file.toBeEmptied) {
-        if (::ftruncate(file.fd, 0) != 0) raiseError(75);
+        if (platform::truncateToZero(file.fd) != FileFailure::None) {
+            file.count = 0;
+            raiseError(75);
+        }
         file.toBeEmptied = false;
     }
-    std::size_t done = 0;
-    while (done < file.count) {
-        const ssize_t n = ::write(file.fd, file.buffer + done, file.count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            file.count = 0;
-            raiseError(errno == ENOSPC ? 61 : 75);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (file.count == 0) return;
+    const platform::Transfer written = platform::writeAll(file.fd, file.buffer, file.count);
     file.count = 0;
+    if (written.failure == FileFailure::None) return;
+    if (written.failure == FileFailure::NoSpace) {
+        platform::closeFile(file.fd);
+        release(file);
+        raiseError(61);
+    }
+    raiseError(75);
+}
+
+// Reading: the next block, or the end of the file when the system gives no more bytes.
+bool fillBuffer(OpenFile& file) {
+    const platform::Transfer read = platform::readBlock(file.fd, file.buffer, kFileBlockSize);
+    if (read.failure != FileFailure::None) raiseError(75);
+    file.count = read.bytes;
+    file.position = 0;
+    return read.bytes != 0;
 }
 
 }  // namespace
 
 void openFile(std::string_view name, std::string_view mode, int fileNumber) {
-    if (fileNumber < 1 || fileNumber > 255) raiseError(52);
+    const FileName full = parseFileName(name);
+    if (fileNumber < kFirstNumber || fileNumber > kLastNumber) raiseError(52);
     OpenFile& file = g_files[static_cast<std::size_t>(fileNumber)];
     if (file.open) raiseError(55);
-    std::string path(name);
-    for (char& c : path) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
     const bool writing = mode == "O";
-    const int fd = writing ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)
-                           : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) raiseError(errno == ENOENT ? (writing ? 76 : 53) : 75);
-    file = OpenFile{};
+    if (!writing && mode != "I") raiseError(54);
+
+    const OpenedName opened = openNamedFile(full, writing);
+    for (const OpenFile& other : g_files) {
+        if (other.open && other.device == opened.device && other.inode == opened.inode &&
+            (writing || other.writing)) {
+            platform::closeFile(opened.fd);
+            raiseError(55);
+        }
+    }
     file.open = true;
     file.writing = writing;
-    file.fd = fd;
+    file.fd = opened.fd;
+    file.device = opened.device;
+    file.inode = opened.inode;
+    file.atEnd = false;
     file.toBeEmptied = writing;
+    file.count = 0;
+    file.position = 0;
 }
 
 int takeChar(int fileNumber) {
-    OpenFile& file = entry(fileNumber);
+    OpenFile& file = readingEntry(fileNumber);
     if (file.atEnd) return kEndOfFile;
-    if (file.position == file.count) {
-        ssize_t n;
-        do {
-            n = ::read(file.fd, file.buffer, kFileBlockSize);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0) raiseError(75);
-        file.count = static_cast<std::size_t>(n);
-        file.position = 0;
-        if (n == 0) {
-            file.atEnd = true;
-            return kEndOfFile;
-        }
+    if (file.position == file.count && !fillBuffer(file)) {
+        file.atEnd = true;
+        return kEndOfFile;
     }
-    const auto byte = static_cast<unsigned char>(file.buffer[file.position]);
-    if (byte == 26) {
+    const unsigned char byte = file.buffer[file.position];
+    if (byte == kControlZ) {
         file.atEnd = true;
         return kEndOfFile;
     }
@@ -100,13 +138,12 @@ int takeChar(int fileNumber) {
 }
 
 void giveBackChar(int fileNumber) {
-    OpenFile& file = entry(fileNumber);
-    if (file.position > 0) --file.position;
+    OpenFile& file = readingEntry(fileNumber);
+    if (!file.atEnd && file.position > 0) --file.position;
 }
 
 bool atEndOfFile(int fileNumber) {
-    OpenFile& file = entry(fileNumber);
-    if (file.writing) raiseError(54);
+    readingEntry(fileNumber);
     if (takeChar(fileNumber) == kEndOfFile) return true;
     giveBackChar(fileNumber);
     return false;
@@ -115,30 +152,42 @@ bool atEndOfFile(int fileNumber) {
 bool isOpenForWriting(int fileNumber) { return entry(fileNumber).writing; }
 
 void writeFileChar(int fileNumber, std::uint8_t byte) {
-    OpenFile& file = entry(fileNumber);
-    file.buffer[file.count++] = static_cast<char>(byte);
+    OpenFile& file = writingEntry(fileNumber);
+    file.buffer[file.count++] = byte;
     if (file.count == kFileBlockSize) writeOut(file);
 }
 
 void writeFileText(int fileNumber, std::string_view bytes) {
-    for (char c : bytes) writeFileChar(fileNumber, static_cast<std::uint8_t>(c));
+    OpenFile& file = writingEntry(fileNumber);
+    while (!bytes.empty()) {
+        const std::size_t room = kFileBlockSize - file.count;
+        const std::size_t part = bytes.size() < room ? bytes.size() : room;
+        std::memcpy(file.buffer + file.count, bytes.data(), part);
+        file.count += part;
+        bytes.remove_prefix(part);
+        if (file.count == kFileBlockSize) writeOut(file);
+    }
 }
 
 void closeAllFiles() {
-    for (OpenFile& file : g_files) {
+    std::optional<int> failed;
+    for (int number = kFirstNumber; number <= kLastNumber; ++number) {
+        OpenFile& file = g_files[static_cast<std::size_t>(number)];
         if (!file.open) continue;
         if (file.writing) {
             try {
                 writeOut(file);
-            } catch (const RunError&) {
-                ::close(file.fd);
-                file.open = false;
-                throw;
+            } catch (const RunError& error) {
+                if (!failed) failed = error.number;
             }
+            // A full disk has closed the file already.
+            if (!file.open) continue;
         }
-        ::close(file.fd);
-        file.open = false;
+        const FileFailure closed = platform::closeFile(file.fd);
+        release(file);
+        if (closed != FileFailure::None && !failed) failed = closingError(closed);
     }
+    if (failed) raiseError(*failed);
 }
 
 }  // namespace sinedd

@@ -1,6 +1,7 @@
 // The files of a run: numbers 1 to 255, read and written in 512-byte blocks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -8,29 +9,36 @@ namespace sinedd {
 
 inline constexpr int kEndOfFile = -1;
 inline constexpr std::size_t kFileBlockSize = 512;
+inline constexpr std::uint8_t kControlZ = 26;
 
 // mode "I": read an existing file; "O": write (an existing file is emptied at its first
-// write-out or at closing, never before). Raises the file errors (52, 53, 55, 64, 67, 68,
-// 70, 75, 76).
+// write-out or at closing, never before). The name goes through the name rules first
+// (64, 68); then a number outside 1 to 255 raises 52, a number in use or a file that another
+// number holds (open for writing, or at all when this one writes) raises 55; then the
+// opening's own errors (53, 67, 70, 75, 76).
 void openFile(std::string_view name, std::string_view mode, int fileNumber);
 
 // The next byte (0-255) of a reading file, or kEndOfFile at the physical end or at a
-// Ctrl-Z, which is never consumed.
+// Ctrl-Z, which is never consumed. A failed block read raises 75.
 int takeChar(int fileNumber);
 // The last byte taken is taken again by the next takeChar.
 void giveBackChar(int fileNumber);
-// True when the next takeChar would meet the end; consumes nothing.
+// True when the next takeChar would meet the end; consumes nothing. 52 when not open, 54
+// for a file open for writing.
 bool atEndOfFile(int fileNumber);
 
 // True when the number is open for writing; false when open for reading; raises 52 when
 // the number is not open or out of range.
 bool isOpenForWriting(int fileNumber);
 
-// Bytes into a writing file's buffer; a full buffer is written out.
+// Bytes into a writing file's buffer; a full buffer is written out. A disk that takes no more
+// raises 61 and closes the file at once, keeping what the disk took; another refusal raises
+// 75 and drops the buffer.
 void writeFileChar(int fileNumber, std::uint8_t byte);
 void writeFileText(int fileNumber, std::string_view bytes);
 
-// Every open file closed, writing files first written out; every number freed.
+// Every open file closed, writing files first written out; every number freed, also when one
+// of them fails, whose error is raised once all are closed.
 void closeAllFiles();
 
 }  // namespace sinedd

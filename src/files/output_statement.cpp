@@ -10,12 +10,27 @@ namespace {
 
 constexpr std::string_view kFileLineEnd = "\r\n";
 
+// The characters that a statement with a pattern has laid out and not yet handed to its
+// destination. Statements never overlap, so one buffer serves them all; it goes out in one
+// piece when the statement ends, and before an error raised inside the statement goes on,
+// so that what was laid out before the error is written as it would have been item by item.
+std::string g_laidOut;
+
 void writeText(const OutputStatement& statement, std::string_view text) {
     if (statement.destination == kConsole) {
         putText(text);
     } else {
         writeFileText(statement.destination, text);
     }
+}
+
+void writeLaidOut(const OutputStatement& statement) {
+    if (g_laidOut.empty()) return;
+    // Cleared also when the write fails: the text must not reach the next statement.
+    struct ClearAfterwards {
+        ~ClearAfterwards() { g_laidOut.clear(); }
+    } clear;
+    writeText(statement, g_laidOut);
 }
 
 void writeLineEnd(const OutputStatement& statement) {
@@ -28,6 +43,7 @@ void writeLineEnd(const OutputStatement& statement) {
 
 void finish(OutputStatement& statement, Ending ending) {
     if (ending == Ending::LineEnd) {
+        writeLaidOut(statement);
         writeLineEnd(statement);
         endStatement(statement);
     }
@@ -46,30 +62,44 @@ void writePlain(OutputStatement& statement, std::string_view text, Ending ending
     finish(statement, ending);
 }
 
-// Writes the literals from `from` up to the next field, which becomes pending. A pattern
-// without any field raises 5 once its literals are written.
-void scanToField(OutputStatement& statement, std::size_t from) {
-    const std::string_view pattern = statement.pattern;
-    statement.pending = nextPatternField(pattern, from);
-    const std::size_t literalsEnd = statement.pending ? statement.pending->start : pattern.size();
-    if (literalsEnd > from) writeText(statement, pattern.substr(from, literalsEnd - from));
+// Lays out the literals from `from` up to the field at index `next`, or up to the pattern's
+// end when there is none; that field becomes pending. Reaching a field too wide to lay out
+// raises 5.
+void layOutLiterals(OutputStatement& statement, std::size_t from, std::size_t next) {
+    const FieldPattern& pattern = *statement.pattern;
+    const bool fieldFollows = next < pattern.fields.size();
+    const std::size_t end = fieldFollows ? pattern.fields[next].start : pattern.text.size();
+    if (end > from) g_laidOut.append(pattern.text.data() + from, end - from);
+    if (fieldFollows && pattern.tooWide && next + 1 == pattern.fields.size()) raiseError(5);
+    statement.fieldPending = fieldFollows;
+    statement.pendingField = next;
 }
 
-// Brings the pattern to its next field for the item about to be printed.
+// The field the next item fills, scanning the pattern from its start when none is pending: a
+// pattern without any field raises 5 once its literals are laid out, the empty one at once.
 const PatternField& pendingField(OutputStatement& statement) {
-    if (!statement.pending) {
-        if (statement.pattern.empty()) raiseError(5);
-        scanToField(statement, 0);
-        if (!statement.pending) raiseError(5);
+    if (!statement.fieldPending) {
+        if (statement.pattern->text.empty()) raiseError(5);
+        layOutLiterals(statement, 0, 0);
+        if (!statement.fieldPending) raiseError(5);
     }
-    return *statement.pending;
+    return statement.pattern->fields[statement.pendingField];
 }
 
-// Writes the filled field, then the literals after it up to the next field or the end.
-void writeField(OutputStatement& statement, Ending ending) {
-    const std::size_t after = statement.pending->end;
-    writeText(statement, statement.scratch);
-    scanToField(statement, after);
+// One item under the statement's pattern: the pending field filled by `fill`, then the
+// literals after it up to the next field or the end of the pattern.
+template <class Fill>
+void printUnderPattern(OutputStatement& statement, Ending ending, FieldKind kind, Fill fill) {
+    try {
+        const PatternField& field = pendingField(statement);
+        if (field.kind != kind) raiseError(13);
+        fill(field);
+        const std::size_t filled = statement.pendingField;
+        layOutLiterals(statement, field.end, filled + 1);
+    } catch (...) {
+        writeLaidOut(statement);
+        throw;
+    }
     finish(statement, ending);
 }
 
@@ -81,56 +111,51 @@ void selectOutputFile(OutputStatement& statement, int fileNumber) {
 }
 
 void setFieldPattern(OutputStatement& statement, std::string_view pattern) {
-    statement.hasPattern = true;
-    statement.pattern = pattern;
-    statement.pending.reset();
+    statement.ownPattern = scanFieldPattern(pattern);
+    setFieldPattern(statement, statement.ownPattern);
+}
+
+void setFieldPattern(OutputStatement& statement, const FieldPattern& pattern) {
+    statement.pattern = &pattern;
+    statement.fieldPending = false;
 }
 
 void printTextItem(OutputStatement& statement, std::string_view text, Ending ending) {
-    if (!statement.hasPattern) {
+    if (statement.pattern == nullptr) {
         writePlain(statement, text, ending);
         return;
     }
-    const PatternField& field = pendingField(statement);
-    if (field.kind != FieldKind::String) raiseError(13);
-    statement.scratch.clear();
-    formatStringField(statement.scratch, field.stringWidth, text);
-    writeField(statement, ending);
+    printUnderPattern(statement, ending, FieldKind::String,
+                      [&](const PatternField& field) { formatStringField(g_laidOut, field.stringWidth, text); });
 }
 
 void printIntegerItem(OutputStatement& statement, std::int16_t value, Ending ending) {
-    if (!statement.hasPattern) {
+    if (statement.pattern == nullptr) {
         Text text = integerToText(value);
         text.push_back(' ');
         writePlain(statement, text, ending);
         return;
     }
-    const PatternField& field = pendingField(statement);
-    if (field.kind != FieldKind::Numeric) raiseError(13);
-    statement.scratch.clear();
-    formatNumberField(statement.scratch, field.numeric, value);
-    writeField(statement, ending);
+    printUnderPattern(statement, ending, FieldKind::Numeric,
+                      [&](const PatternField& field) { formatNumberField(g_laidOut, field.numeric, value); });
 }
 
 void printSingleItem(OutputStatement& statement, float value, Ending ending) {
-    if (!statement.hasPattern) {
+    if (statement.pattern == nullptr) {
         Text text = numberToText(value);
         text.push_back(' ');
         writePlain(statement, text, ending);
         return;
     }
-    const PatternField& field = pendingField(statement);
-    if (field.kind != FieldKind::Numeric) raiseError(13);
-    statement.scratch.clear();
-    formatNumberField(statement.scratch, field.numeric, value);
-    writeField(statement, ending);
+    printUnderPattern(statement, ending, FieldKind::Numeric,
+                      [&](const PatternField& field) { formatNumberField(g_laidOut, field.numeric, value); });
 }
 
 void endStatement(OutputStatement& statement) {
+    writeLaidOut(statement);
     statement.destination = kConsole;
-    statement.hasPattern = false;
-    statement.pattern = {};
-    statement.pending.reset();
+    statement.pattern = nullptr;
+    statement.fieldPending = false;
 }
 
 }  // namespace sinedd

@@ -2,15 +2,38 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "errors/errors.hpp"
 
 namespace sinedd {
 
+Text makeText(std::string_view bytes) {
+    if (bytes.size() > kMaxTextLength) raiseError(5);
+    try {
+        return Text(bytes);
+    } catch (const std::bad_alloc&) {
+        raiseError(14);
+    }
+}
+
+void appendText(Text& text, std::string_view more) {
+    if (text.size() > kMaxTextLength || more.size() > kMaxTextLength - text.size()) raiseError(5);
+    try {
+        text.append(more);
+    } catch (const std::bad_alloc&) {
+        raiseError(14);
+    }
+}
+
 Text concatenate(std::string_view a, std::string_view b) {
-    if (a.size() + b.size() > kMaxTextLength) raiseError(5);
+    if (a.size() > kMaxTextLength || b.size() > kMaxTextLength - a.size()) raiseError(5);
     Text joined;
-    joined.reserve(a.size() + b.size());
+    try {
+        joined.reserve(a.size() + b.size());
+    } catch (const std::bad_alloc&) {
+        raiseError(14);
+    }
     joined.append(a);
     joined.append(b);
     return joined;
@@ -28,14 +51,14 @@ int compareText(std::string_view a, std::string_view b) {
 Text trimTrailingBlanks(std::string_view t) {
     std::size_t end = t.size();
     while (end > 0 && t[end - 1] == ' ') --end;
-    return Text(t.substr(0, end));
+    return makeText(t.substr(0, end));
 }
 
 Text rightmost(std::string_view t, int n) {
     if (n < 0) raiseError(5);
     const auto count = static_cast<std::size_t>(n);
-    if (count >= t.size()) return Text(t);
-    return Text(t.substr(t.size() - count));
+    if (count >= t.size()) return makeText(t);
+    return makeText(t.substr(t.size() - count));
 }
 
 }  // namespace sinedd

@@ -11,7 +11,12 @@ using Text = std::string;
 
 inline constexpr std::size_t kMaxTextLength = 32767;
 
-// a followed by b; a result longer than kMaxTextLength raises 5.
+// Every text is made through these two: a text longer than kMaxTextLength raises 5, and a
+// text for which no memory is left raises 14 "Out of string space".
+Text makeText(std::string_view bytes);
+void appendText(Text& text, std::string_view more);
+
+// a followed by b.
 Text concatenate(std::string_view a, std::string_view b);
 
 // Unsigned byte order over the shorter length, then the shorter text is the smaller.

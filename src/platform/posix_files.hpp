@@ -1,0 +1,79 @@
+// The file system calls behind the file table and the name lookup, in one thin seam: every
+// read, write and close goes through here, so tests can put interruptions, short writes and
+// failures in their way.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sinedd::platform {
+
+// Why a call failed, in the terms that the callers turn into error numbers.
+enum class FileFailure {
+    None,
+    NotFound,        // no such file or directory
+    NotADirectory,   // a part of the path is not a directory
+    AccessDenied,    // permissions, a read-only file system
+    IsADirectory,    // a directory where a file is wanted
+    NoHandle,        // the process or the system has no descriptor left
+    NoSpace,         // the disk, the quota or the file size limit is reached
+    Busy,            // another program holds the file (a lease, a running program)
+    Other,
+};
+FileFailure failureOf(int errorCode);
+
+struct Opened {
+    int fd = -1;
+    FileFailure failure = FileFailure::None;
+};
+
+// Directories as descriptors, so that a name is looked up part by part in the directory that
+// the previous part opened, whatever the length of the path above it.
+Opened openRootDirectory();
+Opened openCurrentDirectory();
+Opened openDirectoryAt(int directory, const std::string& name);  // ".." is the parent
+
+// Symbolic links are followed. A first-in-first-out file does not block the opening.
+Opened openForReadingAt(int directory, const std::string& name);
+// Never truncates; with `create`, a missing file is made with mode 0666 less the umask.
+Opened openForWritingAt(int directory, const std::string& name, bool create);
+
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool directory = false;
+};
+bool identify(int fd, FileIdentity& identity);
+
+// The names of a directory's entries, without "." and ".."; false when it cannot be read.
+bool listDirectory(int directory, std::vector<std::string>& names);
+
+struct Transfer {
+    std::size_t bytes = 0;
+    FileFailure failure = FileFailure::None;
+};
+// Up to `size` bytes; 0 bytes without a failure is the end of the file. Interruptions are
+// retried.
+Transfer readBlock(int fd, unsigned char* buffer, std::size_t size);
+// All `count` bytes: short writes and interruptions are retried for the rest. On a failure,
+// `bytes` is what the file took before it.
+Transfer writeAll(int fd, const unsigned char* bytes, std::size_t count);
+// Cuts the file to zero length; a file that has no length (a device, a pipe) counts as cut.
+FileFailure truncateToZero(int fd);
+// The descriptor is gone afterwards whatever the result (an interruption included).
+FileFailure closeFile(int fd);
+
+// Tests: the system calls under readBlock, writeAll and closeFile; nullptr puts back the
+// system's own.
+using ReadCall = ssize_t (*)(int fd, void* buffer, std::size_t count);
+using WriteCall = ssize_t (*)(int fd, const void* buffer, std::size_t count);
+using CloseCall = int (*)(int fd);
+void replaceReadCall(ReadCall call);
+void replaceWriteCall(WriteCall call);
+void replaceCloseCall(CloseCall call);
+
+}  // namespace sinedd::platform

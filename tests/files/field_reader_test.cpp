@@ -1,0 +1,203 @@
+#include "files/field_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/file_table.hpp"
+#include "support/file_fixture.hpp"
+#include "support/raises.hpp"
+
+namespace sinedd::testing {
+namespace {
+
+using namespace std::string_literals;
+
+// A script of reads on one weather file: T a text field, N a number field's raw text, W a
+// whole line, E the end test. Each gives its text, "true"/"false", or "!n" for error n.
+struct ReadRow {
+    const char* what;
+    std::string bytes;
+    std::string script;
+    std::vector<std::string> results;
+};
+
+const std::vector<ReadRow> kReadRows = {
+    {"the example file", "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n1/1/2000,1,50.2,30.1\r\n"
+                         "1/2/2000,2,48,29\r\n",
+     "TNNNNNNNWETTTTETTTTE",
+     {"Station 7", "45.5", "-120.25", "350", "2000", "1", "2", "3", "CalDate,DOY,Tmax,Tmin", "false", "1/1/2000", "1",
+      "50.2", "30.1", "false", "1/2/2000", "2", "48", "29", "true"}},
+    {"spaces around a value", "  12.5  ,  12.5  ,x", "TNT", {"12.5", "12.5", "x"}},
+    {"a comma survives only quoted", "\"a, b\",a, b", "TTT", {"a, b", "a", "b"}},
+    {"a quoted field followed by more text", "\"abc\"def,g", "TTT", {"abc", "def", "g"}},
+    {"a doubled quotation mark is no escape", "\"ab\"\"cd\"", "TTE", {"ab", "cd", "true"}},
+    {"spaces, then the separator after a closing mark", "\"a\"   ,\"b\"  \r\n\"c\"  x", "TTTT",
+     {"a", "b", "c", "x"}},
+    {"a quoted field keeps its spaces and line ends", "\"  x \r\ny \"\r\nz", "TT", {"  x \r\ny ", "z"}},
+    {"a quoted field cut by the end of the file", "\"abc", "TE", {"abc", "true"}},
+    {"empty fields", "a,,b\r\n1,,2", "TTTNNN", {"a", "", "b", "1", "", "2"}},
+    {"a line that ends in a comma has one more field", "a,\r\nb", "TTTE", {"a", "", "b", "true"}},
+    {"a carriage return alone ends a line", "a\rb\r\n", "TTE", {"a", "b", "true"}},
+    {"a lone line feed joins two lines", "30\n1/2/2000,3\n4,x", "TNT", {"301/2/2000", "3\n4", "x"}},
+    {"a return right after line feeds is dropped", "ab\n\n\rcd\r\n1\n\r2,3\r\n", "TNN", {"abcd", "1\n2", "3"}},
+    {"a return after a dropped one ends the field", "ab\n\r\rcd", "TT", {"ab", "cd"}},
+    {"zero bytes are dropped everywhere", "a\0b,\0\0c,\"d\0e\"\r\n4\0" "2 \0,x\0y\r\n"s, "TTTNW",
+     {"ab", "c", "de", "42", "x\0y"s.substr(0, 1) + "y"}},
+    {"zero bytes and spaces before the end of the file", "\0 \0"s, "ET", {"false", "!62"}},
+    {"zero bytes before the end of the file", "\0\0"s, "W", {"!62"}},
+    {"zero bytes inside separators", "\"a\" \0 \0,b\r\0\nc"s, "TTTE", {"a", "b", "c", "true"}},
+    {"tabs: skipped before a text, kept after it, no separator", "\t12\t,x\t y\r\n12\t34,5", "TTN",
+     {"12\t", "x\t y", "12\t34"}},
+    {"a space ends a number field", "12 34\r\n5  \r\n6    7,8", "NNNNNN", {"12", "34", "5", "6", "7", "8"}},
+    {"a quotation mark is ordinary in a number field", "\"12\",3", "NN", {"\"12\"", "3"}},
+    {"a quotation mark after a tab opens no quoted field", "\t\"a,b\"", "TT", {"a", "b\""}},
+    {"the whole line ignores commas, quotes and spaces", "  a,\"b\" c\n\rd\re\r\n", "WWE",
+     {"  a,\"b\" c\n\rd", "e", "true"}},
+    {"an empty whole line", "\r\nx", "WW", {"", "x"}},
+    {"the file ends before a field or a line", "", "TNWE", {"!62", "!62", "!62", "true"}},
+    {"spaces before the end of the file", "   ", "EN", {"false", "!62"}},
+    {"the last record without a line end", "1/2/2000,2,48,29", "TTTTE", {"1/2/2000", "2", "48", "29", "true"}},
+    {"a Ctrl-Z after the last line end", "29\r\n\x1A" "1/3/2000,3,1,1\r\n", "TET", {"29", "true", "!62"}},
+    {"an empty line after the last record", "29\r\n\r\n", "TETT", {"29", "false", "", "!62"}},
+    {"spaces after the last line end", "29\r\n   ", "TET", {"29", "false", "!62"}},
+    {"a Ctrl-Z inside a record", "1/2/2000,2,4\x1A" "8,29\r\n", "TTTTE", {"1/2/2000", "2", "4", "!62", "true"}},
+};
+
+std::string run(char step, std::size_t bufferSize) {
+    try {
+        switch (step) {
+            case 'T':
+                return readTextField(1, bufferSize);
+            case 'N':
+                return readNumberFieldText(1, bufferSize);
+            case 'W':
+                return readWholeLine(1, bufferSize);
+            default:
+                return atEndOfFile(1) ? "true" : "false";
+        }
+    } catch (const RunError& error) {
+        return "!" + std::to_string(error.number);
+    }
+}
+
+class FieldReader : public InTempDirectory {
+protected:
+    void open(const std::string& bytes) {
+        closeAllFiles();
+        put("W.CSV", bytes);
+        openFile("W.csv", "I", 1);
+    }
+};
+
+TEST_F(FieldReader, ScriptsOfReads) {
+    // Every working buffer size gives the same fields: pieces are carried on, never lost.
+    for (const std::size_t bufferSize : {kFieldBufferSize, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+        for (const ReadRow& row : kReadRows) {
+            open(row.bytes);
+            std::vector<std::string> results;
+            for (const char step : row.script) results.push_back(run(step, bufferSize));
+            ASSERT_EQ(results.size(), row.results.size());
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                EXPECT_EQ(visible(results[i]), visible(row.results[i]))
+                    << row.what << ", read " << i + 1 << " (" << row.script[i] << "), buffer " << bufferSize;
+            }
+        }
+    }
+}
+
+TEST_F(FieldReader, LongFieldsUpTo32767Bytes) {
+    const std::string longest(32767, 'x');
+    // Each read of the table on a fresh file; the text is compared by length and bytes so
+    // that a failure does not print 32 KiB.
+    struct Row {
+        const char* what;
+        std::string bytes;
+        char step;
+        std::size_t length;   // 0: raises 5
+    };
+    const std::vector<Row> rows = {
+        {"text field", longest + ",", 'T', 32767},
+        {"text field one byte too long", longest + "y,", 'T', 0},
+        {"quoted: the raw text holds the opening mark", "\"" + std::string(32766, 'x') + "\"", 'T', 32766},
+        {"quoted one byte too long", "\"" + longest + "\"", 'T', 0},
+        {"number field", longest + " ", 'N', 32767},
+        {"number field one byte too long", longest + "1 ", 'N', 0},
+        {"whole line", longest + "\r\n", 'W', 32767},
+        {"whole line one byte too long", longest + "\n\r\n", 'W', 0},
+    };
+    for (const std::size_t bufferSize : {kFieldBufferSize, std::size_t{1}, std::size_t{254}}) {
+        for (const Row& row : rows) {
+            open(row.bytes);
+            const std::string result = run(row.step, bufferSize);
+            if (row.length == 0) {
+                EXPECT_EQ(result, "!5") << row.what << ", buffer " << bufferSize;
+            } else {
+                EXPECT_EQ(result.size(), row.length) << row.what << ", buffer " << bufferSize;
+                EXPECT_TRUE(result == std::string(row.length, 'x')) << row.what << ", buffer " << bufferSize;
+            }
+        }
+    }
+    // Lines that all end in a line feed alone: the whole line takes the rest of the file.
+    std::string lines;
+    while (lines.size() <= 32767) lines += "1/1/2000,1,50.2,30.1\n";
+    open("S,1,2,3,4,5,6,7\n" + lines);
+    for (int i = 0; i < 8; ++i) readTextField(1);
+    EXPECT_RAISES(5, readWholeLine(1));
+}
+
+TEST_F(FieldReader, NumberFieldsAreStoredAsSingles) {
+    open("45.5,-120.25, 350 ,abc,,1e39,3.4e38\r\n");
+    EXPECT_EQ(readNumberField(1), 45.5f);
+    EXPECT_EQ(readNumberField(1), -120.25f);
+    EXPECT_EQ(readNumberField(1), 350.0f);
+    EXPECT_EQ(readNumberField(1), 0.0f);
+    EXPECT_EQ(readNumberField(1), 0.0f);
+    EXPECT_RAISES(6, readNumberField(1));
+    EXPECT_EQ(readNumberField(1), 3.4e38f);
+    // Tabs and line feeds stay inside a number field and the conversion ignores them; a space
+    // ends the field.
+    open("12\t34,3\n4,12 34\r\n");
+    EXPECT_EQ(readNumberField(1), 1234.0f);
+    EXPECT_EQ(readNumberField(1), 34.0f);
+    EXPECT_EQ(readNumberField(1), 12.0f);
+    EXPECT_EQ(readNumberField(1), 34.0f);
+}
+
+TEST_F(FieldReader, ReadsFromAFileThatIsNotOpen) {
+    EXPECT_RAISES(52, readTextField(3));
+    EXPECT_RAISES(52, readNumberField(3));
+    EXPECT_RAISES(52, readWholeLine(3));
+}
+
+TEST(AlignDate, RightAlignedInNineColumns) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"1/1/2000", " 1/1/2000"}, {"12/31/2000", "2/31/2000"}, {"2000-01-01", "000-01-01"},
+        {"Jan-1", "    Jan-1"},   {"1/1", "    1/1"},           {"", "    "},
+        {"1/1   ", "    1/1"},    {"  1/1", "      1/1"},       {"1/1\t", "    1/1\t"},
+    };
+    for (const auto& [date, aligned] : rows) EXPECT_EQ(alignDate(date), aligned) << visible(date);
+}
+
+TEST(AnswerItem, TheOneItemOfATypedLine) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> rows = {
+        {"  12.5  ", "12.5"},
+        {"", ""},
+        {"1,5", std::nullopt},
+        {"\"1,5\"", "1,5"},
+        {"\"ab\" c", std::nullopt},
+        {"\"ab", "ab"},
+        {"\t\n 12.5\t", "12.5\t"},
+        {"\"ab\" \t\n", "ab"},
+        {"12,", std::nullopt},
+        {"  ,", std::nullopt},
+        {"a b", "a b"},
+        {"\"\"", ""},
+        {"C:DATA\\SITE1", "C:DATA\\SITE1"},
+    };
+    for (const auto& [line, item] : rows) EXPECT_EQ(answerItem(line), item) << visible(line);
+}
+
+}  // namespace
+}  // namespace sinedd::testing

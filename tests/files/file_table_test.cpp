@@ -1,0 +1,350 @@
+#include "files/file_table.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/file_fixture.hpp"
+#include "support/raises.hpp"
+
+namespace sinedd::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the hooks saw and what they are to do; reset by each test that sets a hook.
+struct CallLog {
+    std::vector<std::size_t> readSizes;
+    std::vector<std::size_t> writeSizes;
+    std::size_t acceptBeforeFailing = static_cast<std::size_t>(-1);
+    int failWith = 0;
+    std::size_t accepted = 0;
+};
+CallLog g_log;
+
+ssize_t countingRead(int fd, void* buffer, std::size_t count) {
+    g_log.readSizes.push_back(count);
+    return ::read(fd, buffer, count);
+}
+
+ssize_t failingRead(int, void*, std::size_t) {
+    errno = EIO;
+    return -1;
+}
+
+ssize_t countingWrite(int fd, const void* buffer, std::size_t count) {
+    g_log.writeSizes.push_back(count);
+    return ::write(fd, buffer, count);
+}
+
+// Takes up to acceptBeforeFailing bytes in all, then fails with failWith.
+ssize_t fillingWrite(int fd, const void* buffer, std::size_t count) {
+    g_log.writeSizes.push_back(count);
+    const std::size_t room = g_log.acceptBeforeFailing - g_log.accepted;
+    if (room == 0) {
+        errno = g_log.failWith;
+        return -1;
+    }
+    const std::size_t taken = count < room ? count : room;
+    const ssize_t n = ::write(fd, buffer, taken);
+    if (n > 0) g_log.accepted += static_cast<std::size_t>(n);
+    return n;
+}
+
+int failingClose(int fd) {
+    ::close(fd);
+    errno = EIO;
+    return -1;
+}
+
+std::string numbered(std::size_t count) {
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>('a' + i % 23);
+    return bytes;
+}
+
+std::string takeAll(int fileNumber) {
+    std::string taken;
+    for (int c = takeChar(fileNumber); c != kEndOfFile; c = takeChar(fileNumber)) taken += static_cast<char>(c);
+    return taken;
+}
+
+class FileTable : public InTempDirectory {
+protected:
+    void SetUp() override {
+        InTempDirectory::SetUp();
+        g_log = CallLog{};
+    }
+};
+
+TEST_F(FileTable, ReadsWholeBlocksAndEveryByteInOrder) {
+    const std::string bytes = numbered(1500) + std::string("\0\xFF\r\n", 4);
+    put("DATA.CSV", bytes);
+    platform::replaceReadCall(&countingRead);
+    openFile("DATA.csv", "I", 1);
+    EXPECT_EQ(takeAll(1), bytes);
+    EXPECT_EQ(takeChar(1), kEndOfFile);
+    EXPECT_TRUE(atEndOfFile(1));
+    // Three full blocks' worth of bytes and the read that finds the end: no read per byte,
+    // and none after the end was met.
+    EXPECT_EQ(g_log.readSizes, (std::vector<std::size_t>{512, 512, 512, 512}));
+}
+
+TEST_F(FileTable, ControlZEndsTheFileAndIsNeverConsumed) {
+    put("DATA.CSV", std::string("ab\x1A" "cd\r\n", 7));
+    openFile("DATA.csv", "I", 1);
+    EXPECT_EQ(takeChar(1), 'a');
+    EXPECT_FALSE(atEndOfFile(1));
+    EXPECT_EQ(takeChar(1), 'b');
+    EXPECT_TRUE(atEndOfFile(1));
+    EXPECT_EQ(takeChar(1), kEndOfFile);
+    EXPECT_EQ(takeChar(1), kEndOfFile);
+    giveBackChar(1);
+    EXPECT_EQ(takeChar(1), kEndOfFile);
+    EXPECT_TRUE(atEndOfFile(1));
+}
+
+TEST_F(FileTable, GivenBackByteComesAgainAlsoAcrossABlockEdge) {
+    put("DATA.CSV", numbered(1030));
+    openFile("DATA.csv", "I", 1);
+    std::string taken;
+    for (std::size_t i = 0; i < 1030; ++i) {
+        const int c = takeChar(1);
+        // Give back every byte once, the last of a block and the first of the next included.
+        giveBackChar(1);
+        ASSERT_FALSE(atEndOfFile(1));
+        ASSERT_EQ(takeChar(1), c);
+        taken += static_cast<char>(c);
+    }
+    EXPECT_EQ(taken, numbered(1030));
+    EXPECT_TRUE(atEndOfFile(1));
+}
+
+TEST_F(FileTable, EndTestIsTrueRightAfterTheLastByteWithOrWithoutALineEnd) {
+    for (const std::string& bytes : {std::string("x\r\n"), std::string("x"), std::string("x\r\n\x1A")}) {
+        put("DATA.CSV", bytes);
+        openFile("DATA.csv", "I", 1);
+        EXPECT_FALSE(atEndOfFile(1));
+        takeChar(1);
+        if (bytes.size() > 1) {
+            takeChar(1);
+            takeChar(1);
+        }
+        EXPECT_TRUE(atEndOfFile(1)) << visible(bytes);
+        closeAllFiles();
+    }
+    put("DATA.CSV", "x\r\n ");
+    openFile("DATA.csv", "I", 1);
+    takeChar(1), takeChar(1), takeChar(1);
+    EXPECT_FALSE(atEndOfFile(1)) << "a space is no end";
+    EXPECT_EQ(takeChar(1), ' ');
+}
+
+TEST_F(FileTable, NumbersAndModesRaiseTheirErrors) {
+    put("DATA.CSV", "x");
+    EXPECT_RAISES(52, openFile("DATA.csv", "I", 0));
+    EXPECT_RAISES(52, openFile("DATA.csv", "I", 256));
+    EXPECT_RAISES(52, takeChar(1));
+    EXPECT_RAISES(52, atEndOfFile(1));
+    EXPECT_RAISES(52, isOpenForWriting(0));
+    EXPECT_RAISES(52, writeFileChar(2, 'x'));
+    // The name rules come before the number.
+    EXPECT_RAISES(64, openFile("", "I", 0));
+
+    openFile("DATA.csv", "I", 1);
+    openFile("OUT.SIN", "O", 2);
+    openFile("DATA.csv", "I", 255);
+    EXPECT_RAISES(55, openFile("OTHER.SIN", "O", 1));
+    EXPECT_FALSE(isOpenForWriting(1));
+    EXPECT_TRUE(isOpenForWriting(2));
+    EXPECT_RAISES(54, atEndOfFile(2));
+    EXPECT_RAISES(54, takeChar(2));
+    EXPECT_RAISES(54, writeFileChar(1, 'x'));
+    EXPECT_RAISES(54, writeFileText(255, "x"));
+}
+
+TEST_F(FileTable, AFileHeldByAnotherNumberIsAlreadyOpen) {
+    put("DATA.CSV", "old weather");
+    fs::create_symlink("DATA.CSV", path("DATA.SIN"));
+    openFile("DATA.csv", "I", 1);
+    // The report name resolves to the weather file itself: refused, and nothing is cut.
+    EXPECT_RAISES(55, openFile("DATA.SIN", "O", 2));
+    EXPECT_RAISES(52, isOpenForWriting(2));
+    closeAllFiles();
+    EXPECT_EQ(get("DATA.CSV"), "old weather");
+
+    openFile("OUT.SIN", "O", 2);
+    EXPECT_RAISES(55, openFile("OUT.SIN", "I", 1));
+    EXPECT_RAISES(55, openFile("OUT.SIN", "O", 3));
+    // Two numbers may read one file.
+    openFile("DATA.csv", "I", 1);
+    openFile("DATA.SIN", "I", 3);
+    EXPECT_EQ(takeChar(3), 'o');
+}
+
+TEST_F(FileTable, WritingFileIsEmptiedOnlyAtItsFirstWriteOut) {
+    put("OLD.SIN", numbered(700));
+    openFile("OLD.SIN", "O", 2);
+    EXPECT_EQ(get("OLD.SIN"), numbered(700)) << "opening leaves the old content";
+    writeFileText(2, "new");
+    EXPECT_EQ(get("OLD.SIN"), numbered(700)) << "bytes in the buffer are not yet written";
+    closeAllFiles();
+    EXPECT_EQ(get("OLD.SIN"), "new") << "nothing is added at closing";
+
+    put("OLD.SIN", numbered(700));
+    openFile("OLD.SIN", "O", 2);
+    writeFileText(2, std::string(512, 'z'));
+    EXPECT_EQ(get("OLD.SIN"), std::string(512, 'z')) << "the first write-out replaces the old text whole";
+    closeAllFiles();
+
+    openFile("OLD.SIN", "O", 2);
+    closeAllFiles();
+    EXPECT_EQ(get("OLD.SIN"), "") << "a report to which nothing was written is left empty";
+
+    openFile("NEW.SIN", "O", 2);
+    EXPECT_TRUE(exists("NEW.SIN")) << "a missing file is created at opening";
+    closeAllFiles();
+    EXPECT_EQ(get("NEW.SIN"), "");
+}
+
+TEST_F(FileTable, WritesGoOutInWholeBlocks) {
+    platform::replaceWriteCall(&countingWrite);
+    openFile("OUT.SIN", "O", 2);
+    const std::string bytes = numbered(1300);
+    for (std::size_t i = 0; i < 700; ++i) writeFileChar(2, static_cast<std::uint8_t>(bytes[i]));
+    writeFileText(2, std::string_view(bytes).substr(700));
+    EXPECT_EQ(g_log.writeSizes, (std::vector<std::size_t>{512, 512}));
+    closeAllFiles();
+    EXPECT_EQ(g_log.writeSizes, (std::vector<std::size_t>{512, 512, 276}));
+    EXPECT_EQ(get("OUT.SIN"), bytes);
+}
+
+TEST_F(FileTable, FullDiskKeepsWhatItTookAndClosesTheFile) {
+    for (const int code : {ENOSPC, EDQUOT, EFBIG}) {
+        g_log = CallLog{};
+        g_log.acceptBeforeFailing = 700;
+        g_log.failWith = code;
+        platform::replaceWriteCall(&fillingWrite);
+        openFile("OUT.SIN", "O", 2);
+        writeFileText(2, numbered(512));
+        EXPECT_RAISES(61, writeFileText(2, numbered(600)));
+        EXPECT_RAISES(52, writeFileChar(2, 'x')) << "the report is closed at once";
+        EXPECT_NO_THROW(closeAllFiles()) << "the end of the run has nothing left to write";
+        EXPECT_EQ(get("OUT.SIN"), numbered(512) + numbered(188)) << "error " << code;
+    }
+}
+
+TEST_F(FileTable, OtherWriteRefusalDropsTheBufferAndKeepsTheFile) {
+    g_log.acceptBeforeFailing = 0;
+    g_log.failWith = EIO;
+    platform::replaceWriteCall(&fillingWrite);
+    openFile("OUT.SIN", "O", 2);
+    EXPECT_RAISES(75, writeFileText(2, numbered(512)));
+    platform::replaceWriteCall(nullptr);
+    EXPECT_TRUE(isOpenForWriting(2));
+    writeFileText(2, "after");
+    closeAllFiles();
+    EXPECT_EQ(get("OUT.SIN"), "after");
+}
+
+TEST_F(FileTable, CloseAllFreesEveryNumberThenRaisesTheFirstFailure) {
+    put("DATA.CSV", "x");
+    openFile("DATA.csv", "I", 1);
+    openFile("A.SIN", "O", 2);
+    openFile("B.SIN", "O", 3);
+    writeFileText(2, "for a");
+    writeFileText(3, "for b");
+    g_log.acceptBeforeFailing = 0;
+    g_log.failWith = ENOSPC;
+    platform::replaceWriteCall(&fillingWrite);
+    EXPECT_RAISES(61, closeAllFiles());
+    for (const int number : {1, 2, 3}) EXPECT_RAISES(52, isOpenForWriting(number));
+    EXPECT_NO_THROW(closeAllFiles()) << "a second call finds no failure again";
+    openFile("A.SIN", "O", 2);  // the numbers are free again
+}
+
+TEST_F(FileTable, FailedReadAndFailedCloseRaise75) {
+    put("DATA.CSV", "x");
+    openFile("DATA.csv", "I", 1);
+    platform::replaceReadCall(&failingRead);
+    EXPECT_RAISES(75, takeChar(1));
+    platform::replaceReadCall(nullptr);
+    platform::replaceCloseCall(&failingClose);
+    EXPECT_RAISES(75, closeAllFiles());
+    platform::replaceCloseCall(nullptr);
+    EXPECT_RAISES(52, takeChar(1));
+}
+
+// Runs the step in a child process (for limits that must not touch the test process) and
+// gives the error number it raised, 0 for none, -1 for anything else.
+int errorInChild(const std::function<void()>& step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            step();
+        } catch (const RunError& error) {
+            ::_exit(error.number);
+        } catch (...) {
+            ::_exit(255);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+    return WEXITSTATUS(status);
+}
+
+TEST_F(FileTable, NoDescriptorLeftIsTooManyFiles) {
+    put("DATA.CSV", "x");
+    for (const char* mode : {"I", "O"}) {
+        const int error = errorInChild([&] {
+            const int next = ::dup(0);
+            ::close(next);
+            const rlimit none{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
+            if (::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(254);
+            openFile(std::string(mode) == "I" ? "DATA.csv" : "DATA.SIN", mode, 1);
+        });
+        EXPECT_EQ(error, 67) << "mode " << mode;
+    }
+}
+
+// A program that is running may not be written: another program holds the file.
+TEST_F(FileTable, ReportHeldByARunningProgramIsPermissionDenied) {
+    fs::copy_file("/bin/sleep", path("BUSY.SIN"));
+    fs::permissions(path("BUSY.SIN"), fs::perms::owner_all);
+    const pid_t sleeper = ::fork();
+    if (sleeper == 0) {
+        ::execl(path("BUSY.SIN").c_str(), "sleep", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Until the exec has happened the file is not yet busy.
+    bool busy = false;
+    for (int tries = 0; tries < 200 && !busy; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::error_code ignored;
+        busy = fs::read_symlink("/proc/" + std::to_string(sleeper) + "/exe", ignored) == fs::path(path("BUSY.SIN"));
+    }
+    ASSERT_TRUE(busy);
+    try {
+        openFile("BUSY.SIN", "O", 2);
+        ADD_FAILURE() << "the running program was opened for writing";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number, 70);
+    }
+    ::kill(sleeper, SIGKILL);
+    ::waitpid(sleeper, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace sinedd::testing

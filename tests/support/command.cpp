@@ -1,0 +1,103 @@
+#include "support/command.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace sinedd::testing {
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+CommandResult runCommand(const std::vector<std::string>& argv, const CommandOptions& options) {
+    if (argv.empty()) throw std::invalid_argument("no command");
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(inPipe[0], 0);
+        if (options.discardOutput) {
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+        } else {
+            ::dup2(outPipe[1], 1);
+        }
+        ::dup2(errPipe[1], 2);
+        if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
+        for (const std::string& setting : options.environment) ::putenv(const_cast<char*>(setting.c_str()));
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(inPipe[0]);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    CommandResult result;
+    std::size_t written = 0;
+    bool inputOpen = !options.input.empty();
+    if (!inputOpen) ::close(inPipe[1]);
+    bool outOpen = true, errOpen = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    while (outOpen || errOpen) {
+        pollfd fds[3];
+        int count = 0;
+        int outIndex = -1, errIndex = -1, inIndex = -1;
+        if (outOpen) fds[outIndex = count++] = {outPipe[0], POLLIN, 0};
+        if (errOpen) fds[errIndex = count++] = {errPipe[0], POLLIN, 0};
+        if (inputOpen) fds[inIndex = count++] = {inPipe[1], POLLOUT, 0};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timedOut = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(fds, static_cast<nfds_t>(count), static_cast<int>(left.count())) < 0) continue;
+        char buffer[65536];
+        if (outIndex >= 0 && (fds[outIndex].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = ::read(outPipe[0], buffer, sizeof buffer);
+            if (n <= 0) outOpen = false; else result.standardOutput.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (errIndex >= 0 && (fds[errIndex].revents & (POLLIN | POLLHUP))) {
+            const ssize_t n = ::read(errPipe[0], buffer, sizeof buffer);
+            if (n <= 0) errOpen = false; else result.standardError.append(buffer, static_cast<std::size_t>(n));
+        }
+        if (inIndex >= 0 && (fds[inIndex].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = (fds[inIndex].revents & POLLOUT)
+                                  ? ::write(inPipe[1], options.input.data() + written, options.input.size() - written)
+                                  : -1;
+            if (n > 0) written += static_cast<std::size_t>(n);
+            if (n < 0 || written == options.input.size()) {
+                ::close(inPipe[1]);
+                inputOpen = false;
+            }
+        }
+    }
+    if (inputOpen) ::close(inPipe[1]);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.peakResidentKiB = usage.ru_maxrss;
+    return result;
+}
+
+}  // namespace sinedd::testing
