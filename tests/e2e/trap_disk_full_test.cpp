@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +114,27 @@ TEST_F(FullDisk, EveryPlaceOf61) {
             << row.where << "\n--- expected:\n" << visible(row.shown) << "\n--- actual:\n" << visible(shown);
         EXPECT_EQ(readFile(directory_ + "/SITE1.SIN"), "") << row.where << ": the disk had no room for the report";
     }
+}
+
+// A file size limit makes a write fail as a full disk does, and must not kill the run.
+TEST(FileSizeLimit, TheReportStopsWhereTheLimitIsAndTheRunShows61) {
+    const std::string directory = makeTempDirectory();
+    writeFile(directory + "/SITE1.CSV", kStation + days(20));
+    const std::string wrapper = directory + "/limited";
+    writeFile(wrapper, std::string("#!/bin/sh\nexec prlimit --fsize=300 ") + SINEDD_BINARY + "\n");
+    ASSERT_EQ(::chmod(wrapper.c_str(), 0755), 0);
+    const ProcessResult result = runProgram(wrapper, directory, "\r\rSITE1\r ", 60);
+    ::unlink(wrapper.c_str());
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, 0) << "killed by a signal";
+    EXPECT_EQ(result.exitCode, 61);
+    const std::size_t answers = result.standardOutput.find(kAfterAnswers);
+    ASSERT_NE(answers, std::string::npos) << visible(result.standardOutput);
+    EXPECT_EQ(result.standardOutput.substr(answers + kAfterAnswers.size()), screenDays(9) + " 61 \r\n");
+    const std::string fullReport = " SITE1,  45.5, -120.25,  350,  2000\r\n"
+                                   "  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n" + screenDays(20);
+    EXPECT_EQ(readFile(directory + "/SITE1.SIN"), fullReport.substr(0, 300));
+    removeTree(directory);
 }
 
 }  // namespace
