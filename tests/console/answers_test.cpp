@@ -46,10 +46,12 @@ protected:
 
 TEST_F(AnswersTest, RedirectedAnswersAreEchoedOnceWithTheirLineEnd) {
     start(kBothRedirected);
-    platform::feedStandardInput("12,5\r7\r  ab  \r");
+    platform::feedStandardInput("12,5\r7\r\"ab\" c\r  \"a,b\"  \r");
     EXPECT_EQ(askLine("Lower "), "7");
-    EXPECT_EQ(askLine("Upper "), "ab");
-    EXPECT_EQ(output, "Lower 12,5\r\n\r\nRedo from start\r\nLower 7\r\nUpper   ab  \r\n");
+    EXPECT_EQ(askLine("Upper "), "a,b");
+    EXPECT_EQ(output,
+              "Lower 12,5\r\n\r\nRedo from start\r\nLower 7\r\n"
+              "Upper \"ab\" c\r\n\r\nRedo from start\r\nUpper   \"a,b\"  \r\n");
 }
 
 TEST_F(AnswersTest, EitherLineEndAcceptsAndCarriageReturnLineFeedIsOne) {
