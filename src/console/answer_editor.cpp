@@ -174,7 +174,6 @@ void writeRest(AnswerEditor& editor) {
 void accept(AnswerEditor& editor) {
     editor.accepted = true;
     if (!editor.flags.outputRedirected) {
-        if (!editor.echo) return;
         // The whole answer is passed over, then the cursor goes back to where Enter was pressed.
         const CursorPosition at = cursorPosition();
         moveCursor(editor, editor.position, editor.answer.size());

@@ -14,6 +14,8 @@ namespace sinedd::platform {
 
 namespace {
 
+// Set by every handler, so that a safe point with nothing to do costs one load.
+volatile sig_atomic_t g_arrived = 0;
 volatile sig_atomic_t g_stopSignal = 0;
 volatile sig_atomic_t g_suspendRequested = 0;
 volatile sig_atomic_t g_continued = 0;
@@ -21,6 +23,7 @@ bool g_stopDelivered = false;
 int g_wake[2] = {-1, -1};
 
 void wake() {
+    g_arrived = 1;
     if (g_wake[1] < 0) return;
     const int saved = errno;
     const char byte = 0;
@@ -98,6 +101,8 @@ void installSignalHandlers() {
 }
 
 void pollSignals() {
+    if (g_arrived == 0) return;
+    g_arrived = 0;
     drainWake();
     if (g_stopSignal != 0 && !g_stopDelivered) {
         g_stopDelivered = true;
