@@ -166,5 +166,29 @@ TEST_F(KeysAtTheTerminal, CtrlTTwiceLeavesTheBottomRowBlank) {
     EXPECT_EQ(session.rowText(25), "");
 }
 
+TEST_F(KeysAtTheTerminal, WithOutputRedirectedTheAnswersAreDrawnOnTheTerminalOnce) {
+    Session session({.directory = directory, .attach = Attach::InputOnly, .input = {}});
+    // Raw mode tells that the run has taken the terminal over and waits for the first answer.
+    ASSERT_TRUE(session.waitUntil([&] { return (session.modesNow().c_lflag & ICANON) == 0; }));
+    session.settle();
+    session.typeText("12");
+    session.typeEach({keys::kHome, keys::kEnter});
+    session.typeText("20");
+    session.typeEach({keys::kEnter});
+    EXPECT_EQ(session.rowText(1), "12");
+    EXPECT_EQ(session.rowText(2), "20");
+    EXPECT_EQ(session.cursor().row, 3);
+    session.typeText("WX");
+    session.typeEach({keys::kEnter, "x"});
+    ASSERT_TRUE(session.waitForExit());
+    EXPECT_EQ(session.exitCode(), 0);
+    const std::string out = session.redirectedOutput();
+    EXPECT_NE(out.find("\r\nLower Threshold Temperature 12\r\nUpper Threshold Temperature 20\r\n"
+                       "Filename w/o ext. (.csv):    WX\r\n 1/1/2000,   1,  50.0,  30.0,  28.0,  20.0,   8.0\r\n"
+                       "Press any key to finish \r\n"),
+              std::string::npos)
+        << testing::visible(out);
+}
+
 }  // namespace
 }  // namespace sinedd::pty
