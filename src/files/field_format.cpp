@@ -475,14 +475,18 @@ FieldPattern scanFieldPattern(std::string_view text) {
     pattern.text = text;
     std::size_t from = 0;
     bool tooWide = false;
+    std::string_view* literals = &pattern.leadingLiterals;
     while (std::optional<PatternField> field = findField(text, from, tooWide)) {
-        pattern.fields.push_back(*field);
+        *literals = text.substr(from, field->start - from);
+        pattern.pieces.push_back({*field, {}});
+        literals = &pattern.pieces.back().literalsAfter;
+        from = field->end;
         if (tooWide) {
             pattern.tooWide = true;
-            break;
+            return pattern;
         }
-        from = field->end;
     }
+    *literals = text.substr(from);
     return pattern;
 }
 

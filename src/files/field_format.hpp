@@ -66,11 +66,18 @@ struct PatternField {
 std::optional<PatternField> nextPatternField(std::string_view pattern, std::size_t from);
 
 // A pattern scanned once. A scan only ever starts at the pattern's start or just after one of
-// its fields, so its fields in order are all that scanning it can meet. When the last field
-// is a numeric field too wide to lay out (tooWide), a scan that reaches it raises 5 there.
+// its fields, so its fields in order, each with the literals that follow it up to the next
+// field or the end, are all that scanning it can meet. When the last field is a numeric field
+// too wide to lay out (tooWide), a scan that reaches it raises 5 there.
+struct PatternPiece {
+    PatternField field;
+    std::string_view literalsAfter;
+};
+
 struct FieldPattern {
-    std::string_view text;   // the caller keeps the text alive
-    std::vector<PatternField> fields;
+    std::string_view text;            // the caller keeps the text alive
+    std::string_view leadingLiterals;  // before the first field (the whole text without one)
+    std::vector<PatternPiece> pieces;
     bool tooWide = false;
 };
 

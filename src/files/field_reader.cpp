@@ -1,6 +1,7 @@
 #include "files/field_reader.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "errors/errors.hpp"
 #include "files/file_table.hpp"
@@ -25,6 +26,16 @@ struct Collector {
     void add(int byte) {
         if (used == size) carryOn();
         piece[used++] = static_cast<char>(byte);
+    }
+
+    void addRun(std::string_view run) {
+        while (!run.empty()) {
+            if (used == size) carryOn();
+            const std::size_t part = std::min(run.size(), size - used);
+            std::memcpy(piece + used, run.data(), part);
+            used += part;
+            run.remove_prefix(part);
+        }
     }
 
     void carryOn() {
@@ -96,10 +107,33 @@ void collectQuoted(int fileNumber, Collector& field) {
     }
 }
 
+// Bytes that mean something to an unquoted field (or, with the space, to a number field);
+// every other byte is simply collected.
+constexpr bool isFieldSpecial(unsigned char c, bool numberField) {
+    return c == kComma || c == kReturn || c == kLineFeed || c == 0 || (numberField && c == kSpace);
+}
+
+// Collects the run of ordinary bytes that the file's current block holds from its position
+// on, in one piece.
+void collectOrdinaryRun(int fileNumber, Collector& field, bool numberField) {
+    const std::string_view block = bufferedBytes(fileNumber);
+    std::size_t length = 0;
+    while (length < block.size() && !isFieldSpecial(static_cast<unsigned char>(block[length]), numberField)) ++length;
+    if (length == 0) return;
+    field.addRun(block.substr(0, length));
+    skipBufferedBytes(fileNumber, length);
+}
+
 // Line feeds do not end a field; a carriage return right after them is no line end either.
 void collectUnquoted(int fileNumber, int c, Collector& field, bool numberField) {
     bool afterLineFeed = false;
     for (;; c = takeByte(fileNumber)) {
+        if (!isFieldSpecial(static_cast<unsigned char>(c), numberField) && c != kEndOfFile) {
+            field.add(c);
+            afterLineFeed = false;
+            collectOrdinaryRun(fileNumber, field, numberField);
+            continue;
+        }
         if (c == kEndOfFile || c == kComma) return;
         if (c == kReturn) {
             if (afterLineFeed) {

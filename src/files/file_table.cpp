@@ -27,6 +27,7 @@ struct OpenFile {
     bool toBeEmptied = false;   // writing: the old content is still to be discarded
     std::size_t count = 0;      // valid bytes in the buffer
     std::size_t position = 0;   // reading: the next byte to hand out
+    std::size_t beforeEnd = 0;  // reading: the bytes up to the block's first Ctrl-Z, or all
     unsigned char buffer[kFileBlockSize];
 };
 
@@ -56,6 +57,7 @@ void release(OpenFile& file) {
     file.fd = -1;
     file.count = 0;
     file.position = 0;
+    file.beforeEnd = 0;
 }
 
 int closingError(FileFailure failure) { return failure == FileFailure::NoSpace ? 61 : 75; }
@@ -89,6 +91,9 @@ bool fillBuffer(OpenFile& file) {
     if (read.failure != FileFailure::None) raiseError(75);
     file.count = read.bytes;
     file.position = 0;
+    const void* controlZ = std::memchr(file.buffer, kControlZ, file.count);
+    file.beforeEnd = controlZ == nullptr ? file.count
+                                         : static_cast<std::size_t>(static_cast<const unsigned char*>(controlZ) - file.buffer);
     return read.bytes != 0;
 }
 
@@ -119,6 +124,7 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber) {
     file.toBeEmptied = writing;
     file.count = 0;
     file.position = 0;
+    file.beforeEnd = 0;
 }
 
 int takeChar(int fileNumber) {
@@ -128,13 +134,23 @@ int takeChar(int fileNumber) {
         file.atEnd = true;
         return kEndOfFile;
     }
-    const unsigned char byte = file.buffer[file.position];
-    if (byte == kControlZ) {
+    // A Ctrl-Z ends the file where it stands and is never consumed.
+    if (file.position == file.beforeEnd) {
         file.atEnd = true;
         return kEndOfFile;
     }
-    ++file.position;
-    return byte;
+    return file.buffer[file.position++];
+}
+
+std::string_view bufferedBytes(int fileNumber) {
+    const OpenFile& file = readingEntry(fileNumber);
+    if (file.atEnd || file.position >= file.beforeEnd) return {};
+    return {reinterpret_cast<const char*>(file.buffer) + file.position, file.beforeEnd - file.position};
+}
+
+void skipBufferedBytes(int fileNumber, std::size_t count) {
+    OpenFile& file = readingEntry(fileNumber);
+    file.position += count;
 }
 
 void giveBackChar(int fileNumber) {

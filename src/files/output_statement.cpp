@@ -62,17 +62,15 @@ void writePlain(OutputStatement& statement, std::string_view text, Ending ending
     finish(statement, ending);
 }
 
-// Lays out the literals from `from` up to the field at index `next`, or up to the pattern's
-// end when there is none; that field becomes pending. Reaching a field too wide to lay out
-// raises 5.
-void layOutLiterals(OutputStatement& statement, std::size_t from, std::size_t next) {
+// Lays out literals that lead up to the field at index `next` (or to the pattern's end when
+// there is none), which becomes pending. Reaching a field too wide to lay out raises 5.
+void layOutUpTo(OutputStatement& statement, std::string_view literals, std::size_t next) {
     const FieldPattern& pattern = *statement.pattern;
-    const bool fieldFollows = next < pattern.fields.size();
-    const std::size_t end = fieldFollows ? pattern.fields[next].start : pattern.text.size();
-    if (end > from) g_laidOut.append(pattern.text.data() + from, end - from);
-    if (fieldFollows && pattern.tooWide && next + 1 == pattern.fields.size()) raiseError(5);
-    statement.fieldPending = fieldFollows;
+    if (!literals.empty()) g_laidOut.append(literals);
+    const std::size_t count = pattern.pieces.size();
+    statement.fieldPending = next < count;
     statement.pendingField = next;
+    if (pattern.tooWide && next + 1 == count) raiseError(5);
 }
 
 // The field the next item fills, scanning the pattern from its start when none is pending: a
@@ -80,10 +78,10 @@ void layOutLiterals(OutputStatement& statement, std::size_t from, std::size_t ne
 const PatternField& pendingField(OutputStatement& statement) {
     if (!statement.fieldPending) {
         if (statement.pattern->text.empty()) raiseError(5);
-        layOutLiterals(statement, 0, 0);
+        layOutUpTo(statement, statement.pattern->leadingLiterals, 0);
         if (!statement.fieldPending) raiseError(5);
     }
-    return statement.pattern->fields[statement.pendingField];
+    return statement.pattern->pieces[statement.pendingField].field;
 }
 
 // One item under the statement's pattern: the pending field filled by `fill`, then the
@@ -95,7 +93,7 @@ void printUnderPattern(OutputStatement& statement, Ending ending, FieldKind kind
         if (field.kind != kind) raiseError(13);
         fill(field);
         const std::size_t filled = statement.pendingField;
-        layOutLiterals(statement, field.end, filled + 1);
+        layOutUpTo(statement, statement.pattern->pieces[filled].literalsAfter, filled + 1);
     } catch (...) {
         writeLaidOut(statement);
         throw;

@@ -126,6 +126,20 @@ TEST_F(OutputStatements, ErrorsOfPatternsAndDestinations) {
     EXPECT_RAISES(5, printSingleItem(s, 1.0f, Ending::None));
     EXPECT_EQ(screen_, "abc");  // the literals are written before the error
 
+    // A numeric field too wide to lay out fails where the scan meets it.
+    screen_.clear();
+    const std::string wide = "ab" + std::string(25, '#');
+    OutputStatement tooWide;
+    setFieldPattern(tooWide, wide);
+    EXPECT_RAISES(5, printSingleItem(tooWide, 1.0f, Ending::None));
+    EXPECT_EQ(screen_, "ab");
+    screen_.clear();
+    const std::string second = "#;" + std::string(25, '#');
+    OutputStatement secondTooWide;
+    setFieldPattern(secondTooWide, second);
+    EXPECT_RAISES(5, printIntegerItem(secondTooWide, 7, Ending::None));
+    EXPECT_EQ(screen_, "7;");
+
     OutputStatement empty;
     setFieldPattern(empty, "");
     EXPECT_RAISES(5, printTextItem(empty, "x", Ending::None));
