@@ -1,31 +1,79 @@
 #include "console/answers.hpp"
 
+#include "console/answer_editor.hpp"
 #include "console/console.hpp"
+#include "console/end_of_run.hpp"
 #include "errors/errors.hpp"
 #include "files/field_reader.hpp"
-#include "platform/standard_input.hpp"
+#include "platform/keyboard.hpp"
 
 namespace sinedd {
 
-// Main-path placeholder: answers are lines of redirected input ended by a carriage return.
+namespace {
+
+using platform::KeyPress;
+
+struct KeyWait {
+    bool endOfInput = false;
+    KeyPress key;
+};
+
+// The next key press of the terminal; a typed character without a code is refused with the
+// bell and is no key press.
+KeyPress nextTerminalKey() {
+    for (;;) {
+        const platform::Decoded decoded = platform::readTerminalKey();
+        if (decoded.status == platform::DecodeStatus::Key) return decoded.key;
+        beep();
+    }
+}
+
+// A key for the answer editor. From redirected input every byte is the key with that code,
+// except that a line feed ends the answer as a carriage return does.
+KeyWait nextAnswerKey(StreamFlags flags) {
+    if (!flags.inputRedirected) return {false, nextTerminalKey()};
+    const int byte = platform::readInputKey();
+    if (byte < 0) return {true, {}};
+    return {false, KeyPress::character(static_cast<std::uint8_t>(byte == '\n' ? '\r' : byte))};
+}
+
+bool keyWaiting(StreamFlags flags) {
+    return flags.inputRedirected ? platform::inputKeyWaiting() : platform::terminalKeyWaiting();
+}
+
+// Reads one answer with the editor; a break ends the run from here.
+std::string readAnswer(StreamFlags flags) {
+    AnswerEditor editor;
+    beginAnswer(editor, flags);
+    while (!editor.accepted) {
+        if (!editor.pending.empty() && !keyWaiting(flags)) enterPending(editor);
+        showCursor(editor.insert ? CursorShape::HalfBlock : CursorShape::Underline);
+        const KeyWait wait = nextAnswerKey(flags);
+        hideCursor();
+        if (wait.endOfInput) {
+            endAnswerAtEndOfInput(editor);
+            raiseError(62);
+        }
+        editAnswer(editor, wait.key);
+    }
+    if (editor.broken) {
+        if (!flags.inputRedirected) platform::discardTerminalTypeAhead();
+        putSystemText("*Break*");
+        endSequence(0, true);
+    }
+    return editor.answer;
+}
+
+}  // namespace
 
 Text askLine(std::string_view prompt) {
+    const StreamFlags flags = streamFlags();
     for (;;) {
         putText(prompt);
-        Text line;
-        for (;;) {
-            const int c = platform::readStandardInputByte();
-            if (c < 0) {
-                putText(line);
-                raiseError(62);
-            }
-            if (c == '\r') break;
-            if (c == '\n') continue;
-            line.push_back(static_cast<char>(c));
-        }
-        putText(line);
+        const std::string answer = readAnswer(flags);
         newLine();
-        if (auto item = answerItem(line)) return *item;
+        if (flags.outputRedirected && !flags.inputRedirected) putScreenChar('\r');
+        if (auto item = answerItem(answer)) return *item;
         newLine();
         putText("Redo from start");
         newLine();
@@ -34,11 +82,17 @@ Text askLine(std::string_view prompt) {
 
 Text readKeys(int count) {
     if (count < 0) raiseError(5);
+    const StreamFlags flags = streamFlags();
     Text keys;
     for (int i = 0; i < count; ++i) {
-        const int c = platform::readStandardInputByte();
-        if (c < 0) raiseError(62);
-        keys.push_back(static_cast<char>(c));
+        if (flags.inputRedirected) {
+            const int byte = platform::readInputKey();
+            if (byte < 0) raiseError(62);
+            keys.push_back(static_cast<char>(byte));
+        } else {
+            const KeyPress key = nextTerminalKey();
+            keys.push_back(static_cast<char>(key.givesCharacter() ? key.code : 0));
+        }
     }
     return keys;
 }

@@ -5,6 +5,7 @@
 #include "errors/error_trap.hpp"
 #include "errors/errors.hpp"
 #include "files/file_table.hpp"
+#include "platform/keyboard.hpp"
 
 namespace sinedd {
 
@@ -21,11 +22,16 @@ void endOfProgram(int exitCode) {
 
 void endSequence(int exitCode, bool pause) {
     setErrorTrapEnding();
+    // A report that cannot take its last lines raises 61 here; the error goes on to the
+    // default report, whose own end comes back here with nothing left to close.
     closeAllFiles();
     const StreamFlags flags = streamFlags();
     if (pause && !flags.inputRedirected && !flags.outputRedirected) {
         putSystemText("\r\nHit any key to return to system");
+        platform::pauseBeforeLastKey();
+        platform::discardTerminalTypeAhead();
         readKeys(1);
+        platform::discardTerminalTypeAhead();
         putSystemText("\r\n");
     }
     releaseScreen();

@@ -16,6 +16,7 @@
 #include "files/report.hpp"
 #include "files/text.hpp"
 #include "files/text_to_number.hpp"
+#include "platform/signals.hpp"
 
 namespace sinedd {
 
@@ -121,6 +122,7 @@ float thresholdFrom(const Text& answer, float byDefault) {
 
     // Day loop.
     for (;;) {
+        platform::pollSignals();
         enterStep(kAtEndTest);
         if (atEndOfFile(kWeatherFile)) break;
         armErrorTrap();
@@ -185,7 +187,13 @@ int endAfterStop(int exitCode) {
     } catch (const ProcessEnd& end) {
         return end.exitCode;
     } catch (const RunError&) {
-        // The report could not take its last lines; the stop's own code still tells why.
+        // The report could not take its last lines; the stop's own code still tells why. The
+        // console is still to be given back.
+        try {
+            releaseScreen();
+        } catch (const RunError&) {
+        } catch (const StopRequest&) {
+        }
     } catch (const StopRequest&) {
     }
     return exitCode;

@@ -1,9 +1,11 @@
 #include "platform/standard_input.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/signals.hpp"
 #include "platform/terminal.hpp"
 
 namespace sinedd::platform {
@@ -14,36 +16,64 @@ std::string g_buffer;
 std::size_t g_position = 0;
 bool g_fed = false;
 bool g_ended = false;
+int g_previous = -1;
+
+// Waits until standard input can be read, acting on any signal that arrives meanwhile. What is
+// written so far goes out before a wait, so that whoever feeds the input sees what it answers.
+void waitForInput() {
+    for (int timeoutMs = 0;; timeoutMs = -1) {
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
+        const int count = fds[1].fd >= 0 ? 2 : 1;
+        if (timeoutMs < 0) refreshTerminal();
+        const int ready = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
+        pollSignals();
+        if (ready > 0 && fds[0].revents != 0) return;
+        if (ready < 0 && errno != EINTR) return;
+    }
+}
+
+// False at the end of the input.
+bool fill() {
+    if (g_position < g_buffer.size()) return true;
+    if (g_fed || g_ended) return false;
+    char block[4096];
+    ssize_t n;
+    do {
+        waitForInput();
+        n = ::read(STDIN_FILENO, block, sizeof block);
+    } while (n < 0 && (errno == EINTR || errno == EAGAIN));
+    if (n <= 0) {
+        g_ended = true;
+        return false;
+    }
+    g_buffer.assign(block, static_cast<std::size_t>(n));
+    g_position = 0;
+    return true;
+}
 
 }  // namespace
 
 bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 int readStandardInputByte() {
-    if (g_position == g_buffer.size()) {
-        if (g_fed || g_ended) return -1;
-        // What is waiting to be shown must be there before the input it prompts for.
-        refreshTerminal();
-        char block[4096];
-        ssize_t n;
-        do {
-            n = ::read(STDIN_FILENO, block, sizeof block);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            g_ended = true;
-            return -1;
-        }
-        g_buffer.assign(block, static_cast<std::size_t>(n));
-        g_position = 0;
-    }
-    return static_cast<unsigned char>(g_buffer[g_position++]);
+    if (!fill()) return -1;
+    g_previous = static_cast<unsigned char>(g_buffer[g_position++]);
+    return g_previous;
 }
+
+int peekStandardInputByte() {
+    if (!fill()) return -1;
+    return static_cast<unsigned char>(g_buffer[g_position]);
+}
+
+int previousStandardInputByte() { return g_previous; }
 
 void feedStandardInput(std::string bytes) {
     g_buffer = std::move(bytes);
     g_position = 0;
     g_fed = true;
     g_ended = false;
+    g_previous = -1;
 }
 
 }  // namespace sinedd::platform

@@ -273,7 +273,7 @@ TEST_F(ScreenOnTerminal, ASmallerTerminalShowsRowTwentyFiveOnItsLastRow) {
     std::string line = directoryLine(directory);
     EXPECT_EQ(session.rowText(1), line.substr(0, 60));
     EXPECT_EQ(session.rowText(4), "");
-    EXPECT_EQ(session.rowText(5), "Lower Threshold Temperature");
+    EXPECT_EQ(session.rowText(5), "Lower Threshold Temperature 1");
     EXPECT_EQ(session.rowText(23), "");
 }
 

@@ -1,0 +1,133 @@
+#include "platform/keyboard.hpp"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <stdexcept>
+
+#include "console/end_of_run.hpp"
+#include "platform/signals.hpp"
+#include "platform/standard_input.hpp"
+#include "platform/terminal.hpp"
+
+namespace sinedd::platform {
+
+namespace {
+
+// How long a lone ESC waits for the rest of a sequence.
+constexpr int kEscapeSilenceMs = 30;
+constexpr long kLastKeyPauseMs = 250;
+
+KeyDecoder g_decoder;
+bool g_fed = false;
+std::deque<std::string> g_bursts;
+
+enum class Wait { Input, Silence, Signal, Gone };
+
+// A terminal in raw mode reads nothing, or fails, only when it is gone: the run ends as it does
+// when the terminal hangs up.
+[[noreturn]] void terminalGone() { throw StopRequest{128 + SIGHUP}; }
+
+// Waits up to timeoutMs (-1: no limit) for the terminal to have bytes.
+Wait waitForTerminal(int timeoutMs) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
+    const int count = fds[1].fd >= 0 ? 2 : 1;
+    if (timeoutMs < 0) refreshTerminal();
+    const int ready = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
+    if (ready == 0) return Wait::Silence;
+    if (ready < 0) return errno == EINTR ? Wait::Signal : Wait::Gone;
+    if (count == 2 && fds[1].revents != 0) return Wait::Signal;
+    return Wait::Input;
+}
+
+// Takes what the terminal holds into the decoder.
+void receive() {
+    char bytes[256];
+    ssize_t n;
+    do {
+        n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        pushBytes(g_decoder, std::string_view(bytes, static_cast<std::size_t>(n)));
+        return;
+    }
+    if (n < 0 && errno == EAGAIN) return;
+    terminalGone();
+}
+
+Decoded readFedKey() {
+    for (;;) {
+        Decoded decoded = takeKey(g_decoder);
+        if (decoded.status == DecodeStatus::Incomplete) decoded = forceKey(g_decoder);
+        if (decoded.status != DecodeStatus::Nothing) return decoded;
+        if (g_bursts.empty()) throw std::runtime_error("the test typed no further key");
+        pushBytes(g_decoder, g_bursts.front());
+        g_bursts.pop_front();
+    }
+}
+
+}  // namespace
+
+Decoded readTerminalKey() {
+    if (g_fed) return readFedKey();
+    for (;;) {
+        pollSignals();
+        const Decoded decoded = takeKey(g_decoder);
+        if (decoded.status == DecodeStatus::Key || decoded.status == DecodeStatus::Refused) return decoded;
+        const bool incomplete = decoded.status == DecodeStatus::Incomplete;
+        switch (waitForTerminal(incomplete ? kEscapeSilenceMs : -1)) {
+            case Wait::Input: receive(); break;
+            case Wait::Silence: return forceKey(g_decoder);
+            case Wait::Signal: break;
+            case Wait::Gone: terminalGone();
+        }
+    }
+}
+
+bool terminalKeyWaiting() {
+    if (holdsBytes(g_decoder)) return true;
+    if (g_fed) return false;
+    if (waitForTerminal(0) == Wait::Input) receive();
+    return holdsBytes(g_decoder);
+}
+
+void discardTerminalTypeAhead() {
+    clearDecoder(g_decoder);
+    // Bursts still to come are keys not pressed yet.
+    if (g_fed) return;
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+int readInputKey() {
+    const bool afterReturn = previousStandardInputByte() == '\r';
+    int byte = readStandardInputByte();
+    if (byte == '\n' && afterReturn) byte = readStandardInputByte();
+    return byte;
+}
+
+bool inputKeyWaiting() {
+    if (peekStandardInputByte() == '\n' && previousStandardInputByte() == '\r') readStandardInputByte();
+    return peekStandardInputByte() >= 0;
+}
+
+void pauseBeforeLastKey() {
+    if (g_fed) return;
+    // The message the pause follows is shown at once, not after it.
+    refreshTerminal();
+    timespec left{0, kLastKeyPauseMs * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+void feedKeyboard(std::vector<std::string> bursts) {
+    g_fed = true;
+    clearDecoder(g_decoder);
+    g_bursts.assign(bursts.begin(), bursts.end());
+}
+
+}  // namespace sinedd::platform

@@ -1,0 +1,141 @@
+// A report that the disk cannot take: error 61 at each place of the run where it can arise, on a
+// small file system filled up before the run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/process.hpp"
+
+namespace sinedd::testing {
+namespace {
+
+const std::string kStation = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
+const std::string kDay = "1/1/2000,1,50.2,30.1\r\n";
+const std::string kScreenDay = " 1/1/2000,   1,  50.2,  30.1,  40.2,   0.0,  40.2\r\n";
+const std::string kAfterAnswers = "Filename w/o ext. (.csv):    SITE1\r\n";
+
+std::string days(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += kDay;
+    return text;
+}
+std::string screenDays(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += kScreenDay;
+    return text;
+}
+
+// True when text is expected with its one "@@LOC@@" standing for a location field.
+bool matchesWithLocation(const std::string& expected, const std::string& text) {
+    const std::size_t mark = expected.find("@@LOC@@");
+    if (mark == std::string::npos) return expected == text;
+    const std::size_t tail = expected.size() - mark - 7;
+    if (text.size() != mark + 9 + tail) return false;
+    if (text.compare(0, mark, expected, 0, mark) != 0) return false;
+    if (text.compare(mark + 9, tail, expected, mark + 7, tail) != 0) return false;
+    for (std::size_t i = 0; i < 9; ++i) {
+        const char c = text[mark + i];
+        const bool ok = i == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// A tmpfs of its own, every page of it taken once the weather file is in place.
+class FullDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "mounting the small full file system these cases need takes root";
+        directory_ = makeTempDirectory();
+        if (::mount("tmpfs", directory_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            const std::string why = std::strerror(errno);
+            removeTree(directory_);
+            directory_.clear();
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << why << ")";
+        }
+        mounted_ = true;
+    }
+    void TearDown() override {
+        if (mounted_) ::umount2(directory_.c_str(), MNT_DETACH);
+        if (!directory_.empty()) removeTree(directory_);
+    }
+
+    void fill(const std::string& weather) {
+        writeFile(directory_ + "/SITE1.CSV", weather);
+        const int fd = ::open((directory_ + "/FILLER").c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const std::string block(4096, 'x');
+        for (std::size_t size = block.size(); size > 0; size /= 2) {
+            while (::write(fd, block.data(), size) == static_cast<ssize_t>(size)) {
+            }
+        }
+        ::close(fd);
+    }
+
+    std::string directory_;
+    bool mounted_ = false;
+};
+
+TEST_F(FullDisk, EveryPlaceOf61) {
+    struct Row {
+        const char* where;
+        std::string weather;
+        std::string keys;
+        std::string shown;  // standard output after the answers
+        int exitCode;
+    };
+    const std::vector<Row> rows = {
+        // The report's first block is written out inside day 9 (88 + 8 x 51 < 512 < 88 + 9 x 51).
+        {"day loop", kStation + days(20), " ", screenDays(9) + " 61 \r\n", 61},
+        {"finish after a day", kStation + days(2), "  ", screenDays(2) + "Press any key to finish \r\n 61 \r\n", 61},
+        {"finish without a day", kStation, " ",
+         "Press any key to finish \r\n\r\nDisk full in line 4000 of module MORLAN   at address @@LOC@@\r\n", 255},
+        {"handler's end", kStation + days(2) + "1/3/2000,3,20,20\r\n" + kDay, " ",
+         screenDays(2) + " 11 \r\n\r\nDisk full in line 5010 of module MORLAN   at address @@LOC@@\r\n", 255},
+    };
+    for (const Row& row : rows) {
+        ::unlink((directory_ + "/SITE1.SIN").c_str());
+        ::unlink((directory_ + "/FILLER").c_str());
+        fill(row.weather);
+        const ProcessResult result = runProgram(SINEDD_BINARY, directory_, "\r\rSITE1\r" + row.keys, 60);
+        ASSERT_FALSE(result.timedOut) << row.where;
+        EXPECT_EQ(result.exitCode, row.exitCode) << row.where;
+        const std::size_t answers = result.standardOutput.find(kAfterAnswers);
+        ASSERT_NE(answers, std::string::npos) << row.where << ":\n" << visible(result.standardOutput);
+        const std::string shown = result.standardOutput.substr(answers + kAfterAnswers.size());
+        EXPECT_TRUE(matchesWithLocation(row.shown, shown))
+            << row.where << "\n--- expected:\n" << visible(row.shown) << "\n--- actual:\n" << visible(shown);
+        EXPECT_EQ(readFile(directory_ + "/SITE1.SIN"), "") << row.where << ": the disk had no room for the report";
+    }
+}
+
+// A file size limit makes a write fail as a full disk does, and must not kill the run.
+TEST(FileSizeLimit, TheReportStopsWhereTheLimitIsAndTheRunShows61) {
+    const std::string directory = makeTempDirectory();
+    writeFile(directory + "/SITE1.CSV", kStation + days(20));
+    const std::string wrapper = directory + "/limited";
+    writeFile(wrapper, std::string("#!/bin/sh\nexec prlimit --fsize=300 ") + SINEDD_BINARY + "\n");
+    ASSERT_EQ(::chmod(wrapper.c_str(), 0755), 0);
+    const ProcessResult result = runProgram(wrapper, directory, "\r\rSITE1\r ", 60);
+    ::unlink(wrapper.c_str());
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, 0) << "killed by a signal";
+    EXPECT_EQ(result.exitCode, 61);
+    const std::size_t answers = result.standardOutput.find(kAfterAnswers);
+    ASSERT_NE(answers, std::string::npos) << visible(result.standardOutput);
+    EXPECT_EQ(result.standardOutput.substr(answers + kAfterAnswers.size()), screenDays(9) + " 61 \r\n");
+    const std::string fullReport = " SITE1,  45.5, -120.25,  350,  2000\r\n"
+                                   "  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n" + screenDays(20);
+    EXPECT_EQ(readFile(directory + "/SITE1.SIN"), fullReport.substr(0, 300));
+    removeTree(directory);
+}
+
+}  // namespace
+}  // namespace sinedd::testing

@@ -1,0 +1,108 @@
+#include "platform/signals.hpp"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/end_of_run.hpp"
+
+namespace sinedd::platform {
+namespace {
+
+// Every test runs in a child process of its own: the dispositions and notes of signals are the
+// process's.
+template <class Body>
+int inChild(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // A group of its own, which a stop signal may stop (an orphaned group ignores them).
+        ::setpgid(0, 0);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+// The exit code of a stop noticed at a safe point, or 0.
+int stopCode() {
+    try {
+        pollSignals();
+    } catch (const StopRequest& stop) {
+        return stop.exitCode;
+    }
+    return 0;
+}
+
+bool wakeIsReadable() {
+    pollfd fd{signalWakeDescriptor(), POLLIN, 0};
+    return ::poll(&fd, 1, 0) == 1;
+}
+
+TEST(Signals, TerminationSignalsStopTheRunOnceAtASafePoint) {
+    for (int number : {SIGTERM, SIGHUP, SIGQUIT}) {
+        const int result = inChild([number] {
+            installSignalHandlers();
+            if (stopCode() != 0) return 1;
+            ::raise(number);
+            if (!wakeIsReadable()) return 2;
+            const int code = stopCode();
+            if (wakeIsReadable()) return 3;
+            if (stopCode() != 0) return 4;
+            return code;
+        });
+        EXPECT_EQ(result, 128 + number) << "signal " << number;
+    }
+}
+
+TEST(Signals, InterruptBrokenPipeAndFileSizeAreIgnored) {
+    const int result = inChild([] {
+        installSignalHandlers();
+        for (int number : {SIGINT, SIGPIPE, SIGXFSZ}) ::raise(number);
+        return stopCode();
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST(Signals, ATerminationSignalIgnoredAtStartStaysIgnored) {
+    const int result = inChild([] {
+        ::signal(SIGHUP, SIG_IGN);
+        installSignalHandlers();
+        ::raise(SIGHUP);
+        const int ignored = stopCode();
+        ::raise(SIGTERM);
+        return ignored == 0 ? stopCode() : 1;
+    });
+    EXPECT_EQ(result, 143) << "nohup keeps the run going; the others still stop it";
+}
+
+TEST(Signals, SuspendStopsTheProcessUntilContinued) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        installSignalHandlers();
+        ::raise(SIGTSTP);
+        pollSignals();
+        // Suspended again later: the handler is back.
+        ::raise(SIGTSTP);
+        pollSignals();
+        ::_exit(stopCode() == 0 ? 7 : 8);
+    }
+    for (int round = 0; round < 2; ++round) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "round " << round;
+        EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+        ::kill(pid, SIGCONT);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+}  // namespace
+}  // namespace sinedd::platform
