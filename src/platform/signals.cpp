@@ -47,13 +47,15 @@ extern "C" void onContinue(int) {
     wake();
 }
 
-void setDisposition(int number, void (*handler)(int)) {
+// Termination and suspension interrupt a write blocked on a reader that does not read, so
+// that it can give way (see standard output); everything else is restarted.
+void setDisposition(int number, void (*handler)(int), bool interrupting = false) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     for (int masked : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) sigaddset(&action.sa_mask, masked);
     // Restarted calls keep file and terminal writes whole; waits use the wake descriptor.
-    action.sa_flags = handler == SIG_IGN || handler == SIG_DFL ? 0 : SA_RESTART;
+    action.sa_flags = handler == SIG_IGN || handler == SIG_DFL || interrupting ? 0 : SA_RESTART;
     ::sigaction(number, &action, nullptr);
 }
 
@@ -72,7 +74,7 @@ void stopProcess() {
     sigaddset(&tstp, SIGTSTP);
     ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
     ::raise(SIGTSTP);
-    setDisposition(SIGTSTP, onSuspend);
+    setDisposition(SIGTSTP, onSuspend, true);
 }
 
 }  // namespace
@@ -89,9 +91,9 @@ void installSignalHandlers() {
         // stays ignored.
         struct sigaction found {};
         ::sigaction(number, nullptr, &found);
-        if (found.sa_handler != SIG_IGN) setDisposition(number, onTermination);
+        if (found.sa_handler != SIG_IGN) setDisposition(number, onTermination, true);
     }
-    setDisposition(SIGTSTP, onSuspend);
+    setDisposition(SIGTSTP, onSuspend, true);
     setDisposition(SIGCONT, onContinue);
     // A parent may have started us with some of them blocked.
     sigset_t handled;
@@ -121,6 +123,8 @@ void pollSignals() {
         resumeTerminal();
     }
 }
+
+bool runIsStopping() { return g_stopDelivered; }
 
 int signalWakeDescriptor() { return g_wake[0]; }
 

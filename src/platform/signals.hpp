@@ -14,6 +14,9 @@ void installSignalHandlers();
 // after SIGCONT alone, takes the terminal again.
 void pollSignals();
 
+// True once a termination signal has ended the run (pollSignals has thrown for it).
+bool runIsStopping();
+
 // Becomes readable when a signal arrives, so that a blocking wait can wake up for it; -1 before
 // installSignalHandlers.
 int signalWakeDescriptor();

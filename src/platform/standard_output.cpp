@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "console/end_of_run.hpp"
 #include "errors/errors.hpp"
+#include "platform/signals.hpp"
 
 namespace sinedd::platform {
 
@@ -36,24 +38,54 @@ void openClosedStandardStreams() {
 
 bool standardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-int writeAllBytes(int fd, std::string_view bytes) {
+namespace {
+
+constexpr int kAbandoned = -1;
+
+// A write to standard output can block for as long as its reader does not read. A signal
+// that ends the run interrupts it: the run then ends from here (pollSignals throws), or, when
+// it is already ending, what the reader has not taken is given up.
+bool interrupted() {
+    if (runIsStopping()) return true;
+    pollSignals();
+    return false;
+}
+
+int writeAll(int fd, std::string_view bytes, bool interruptible) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        // Once a signal has ended the run, a reader that does not read gets nothing more: only
+        // what fits without waiting is written, in pieces a pipe takes whole.
+        std::size_t piece = bytes.size() - done;
+        if (interruptible && runIsStopping()) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (::poll(&ready, 1, 0) != 1) return kAbandoned;
+            if (piece > PIPE_BUF) piece = PIPE_BUF;
+        }
+        const ssize_t n = ::write(fd, bytes.data() + done, piece);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
+            // A signal that interrupts a write after some bytes makes it return short.
+            if (done < bytes.size() && interruptible && interrupted()) return kAbandoned;
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            if (interruptible && interrupted()) return kAbandoned;
+            continue;
+        }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd ready{fd, POLLOUT, 0};
-            ::poll(&ready, 1, -1);
+            if (::poll(&ready, 1, -1) < 0 && errno == EINTR && interruptible && interrupted()) return kAbandoned;
             continue;
         }
         return n < 0 ? errno : EIO;
     }
     return 0;
 }
+
+}  // namespace
+
+int writeAllBytes(int fd, std::string_view bytes) { return writeAll(fd, bytes, false); }
 
 void writeStandardOutput(std::string_view bytes) {
     if (g_sink != nullptr) {
@@ -67,9 +99,16 @@ void writeStandardOutput(std::string_view bytes) {
 
 void flushStandardOutput() {
     if (g_buffer.empty()) return;
-    const int failure = writeAllBytes(STDOUT_FILENO, g_buffer);
-    g_buffer.clear();
+    // Cleared also when a signal ends the run from inside the write.
+    struct ClearAfterwards {
+        ~ClearAfterwards() { g_buffer.clear(); }
+    } clear;
+    const int failure = writeAll(STDOUT_FILENO, g_buffer, true);
     if (failure == 0) return;
+    if (failure == kAbandoned) {
+        g_broken = true;
+        return;
+    }
     // The failure itself ends the run; what is written after it has nowhere to go.
     g_broken = true;
     if (failure == EPIPE) throw StopRequest{kBrokenPipeExit};

@@ -106,6 +106,17 @@ public:
         waited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     }
+    // Waits for the end of the process without reading its output (-1 when it does not end).
+    int exitWithoutReading() {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(10ms);
+        }
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    }
     bool stopped() {
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + kDeadline;
@@ -151,6 +162,26 @@ TEST(Signals, TerminationMidRunKeepsTheReportsWholeLines) {
     EXPECT_GE(written + 1, shown) << "a day shown on the screen is missing from the report";
     EXPECT_LE(written, shown);
     EXPECT_EQ(run.output.find("Press any key"), std::string::npos);
+}
+
+// A reader that stops reading must not keep a terminated run alive: the write it is blocked in
+// gives way, and the run ends with its report's whole lines.
+TEST(Signals, TerminationEndsARunBlockedOnItsOutput) {
+    std::string weather = kStation;
+    constexpr std::size_t kDays = 50000;
+    for (std::size_t i = 0; i < kDays; ++i) weather += kDay;
+    SignalledRun run(weather);
+    run.type("\r\rSITE1\r");
+    ASSERT_TRUE(run.readUntil([](const std::string& out) { return countOf(out, kScreenDay) >= 100; }));
+    std::this_thread::sleep_for(300ms);
+    run.signal(SIGTERM);
+    ASSERT_EQ(run.exitWithoutReading(), 143);
+    const std::string report = run.report();
+    ASSERT_EQ(report.compare(0, kReportHead.size(), kReportHead), 0);
+    const std::string days = report.substr(kReportHead.size());
+    EXPECT_EQ(days.size() % kScreenDay.size(), 0u) << "the report ends inside a line";
+    EXPECT_EQ(countOf(days, kScreenDay), days.size() / kScreenDay.size());
+    EXPECT_LT(days.size() / kScreenDay.size(), kDays);
 }
 
 TEST(Signals, AKeyWaitWakesUpForATermination) {
