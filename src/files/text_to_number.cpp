@@ -209,6 +209,37 @@ double readDecimalForm(std::string_view look) {
     return result;
 }
 
+// The usual field is a plain decimal and nothing else ("-12.5"): at most 19 digits, one point,
+// no blanks, exponent or type mark. Its value is digits / 10^decimals, one correctly rounded
+// division of exact operands, the same rational number that the general rule scales as
+// mantissa x 10^power, so both round to the same double. Gives false for anything else.
+bool readPlainDecimal(std::string_view look, double& result) {
+    std::size_t at = 0;
+    const bool negative = !look.empty() && look[0] == '-';
+    if (!look.empty() && (look[0] == '-' || look[0] == '+')) ++at;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int decimals = -1;  // -1 until the point
+    for (; at < look.size(); ++at) {
+        const char c = look[at];
+        if (isDigit(c)) {
+            if (++count > kMantissaDigits) return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            if (decimals >= 0) ++decimals;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0) return false;
+    const long double exact = static_cast<long double>(digits);
+    const long double value = decimals > 0 ? exact / kExtendedPowersOfTen[decimals] : exact;
+    result = static_cast<double>(value);
+    if (negative && result != 0.0) result = -result;
+    return true;
+}
+
 }  // namespace
 
 double textToNumber(std::string_view text) {
@@ -216,6 +247,7 @@ double textToNumber(std::string_view text) {
     while (start < text.size() && isLeadingBlank(text[start])) ++start;
     const std::string_view look = text.substr(start, kLookLimit);
     if (!look.empty() && look[0] == '&') return readAmpersandForm(look);
+    if (double plain = 0.0; readPlainDecimal(look, plain)) return plain;
     return readDecimalForm(look);
 }
 

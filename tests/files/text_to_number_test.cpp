@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -163,6 +165,24 @@ TEST(TextToNumber, LooksAtMost255CharactersAfterTheLeadingBlanks) {
         {"2.5" + std::string(252, ' ') + "%", 2.5},
     });
     EXPECT_RAISES(13, textToNumber("2.5" + std::string(251, ' ') + "%"));
+}
+
+// A plain decimal ("-12.5") takes a short way; a blank after it sends the same digits through
+// the general rule, which must give the same double, bit for bit.
+TEST(TextToNumber, PlainDecimalsAgreeWithTheGeneralRule) {
+    std::mt19937_64 random(20261222);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 19);
+        std::string text = random() % 3 == 0 ? "-" : (random() % 5 == 0 ? "+" : "");
+        const int point = static_cast<int>(random() % static_cast<std::uint64_t>(digits + 2)) - 1;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        const double plain = textToNumber(text);
+        const double general = textToNumber(text + " ");
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(plain), std::bit_cast<std::uint64_t>(general)) << text;
+    }
 }
 
 }  // namespace
