@@ -1,5 +1,6 @@
 #include "console/console.hpp"
 
+#include <cstring>
 #include <string>
 
 #include "errors/errors.hpp"
@@ -52,11 +53,27 @@ void ringBells(int count) {
 
 // Output to a redirected standard output: every line end as CR LF, the output column in
 // place of the cursor's.
+bool isLineCode(char c) { return static_cast<unsigned char>(c) - 9u <= 4u; }
+
+// The first of codes 9 to 13 at or after `at`, or the end. Day lines hold none: eight bytes at
+// a time are passed over while none of them is below 14.
+std::size_t nextLineCode(std::string_view text, std::size_t at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    while (at + 8 <= text.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if (((word - kOnes * 14) & ~word & kHighs) != 0) break;  // some byte is below 14
+        at += 8;
+    }
+    while (at < text.size() && !isLineCode(text[at])) ++at;
+    return at;
+}
+
 void writeRedirected(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
-        std::size_t end = at;
-        while (end < text.size() && (text[end] < 9 || text[end] > 13)) ++end;
+        const std::size_t end = nextLineCode(text, at);
         if (end > at) {
             platform::writeStandardOutput(text.substr(at, end - at));
             g_outputColumn += static_cast<int>(end - at);

@@ -104,6 +104,10 @@ TEST_F(ConsoleTest, RedirectedOutputGivesCrLfLineEndsAndKeepsTheOutputColumn) {
         {"1234567\t", "1234567\t", 17},
         {"12345678\t", "12345678\t", 17},
         {std::string(100, 'x'), std::string(100, 'x'), 101},
+        // Line ends past the first eight bytes, and bytes 128-255 among them.
+        {"0123456789abc\rxy", "0123456789abc\r\nxy", 3},
+        {"\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\n\x01", "\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9\r\n\x01", 2},
+        {std::string(16, 'y') + "\t" + std::string(7, 'z'), std::string(16, 'y') + "\t" + std::string(7, 'z'), 32},
     };
     for (const Case& c : cases) {
         for (const bool byCharacter : {false, true}) {
