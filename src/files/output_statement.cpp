@@ -64,9 +64,10 @@ void writePlain(OutputStatement& statement, std::string_view text, Ending ending
 
 // Lays out literals that lead up to the field at index `next` (or to the pattern's end when
 // there is none), which becomes pending. Reaching a field too wide to lay out raises 5.
-void layOutUpTo(OutputStatement& statement, std::string_view literals, std::size_t next) {
+[[gnu::always_inline]] inline void layOutUpTo(OutputStatement& statement, std::string_view literals,
+                                              std::size_t next) {
     const FieldPattern& pattern = *statement.pattern;
-    if (!literals.empty()) g_laidOut.append(literals);
+    if (!literals.empty()) g_laidOut.append(literals.data(), literals.size());
     const std::size_t count = pattern.pieces.size();
     statement.fieldPending = next < count;
     statement.pendingField = next;
@@ -75,7 +76,7 @@ void layOutUpTo(OutputStatement& statement, std::string_view literals, std::size
 
 // The field the next item fills, scanning the pattern from its start when none is pending: a
 // pattern without any field raises 5 once its literals are laid out, the empty one at once.
-const PatternField& pendingField(OutputStatement& statement) {
+[[gnu::always_inline]] inline const PatternField& pendingField(OutputStatement& statement) {
     if (!statement.fieldPending) {
         if (statement.pattern->text.empty()) raiseError(5);
         layOutUpTo(statement, statement.pattern->leadingLiterals, 0);
