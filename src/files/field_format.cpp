@@ -274,7 +274,6 @@ void writeFixed(Writer& w, const DecimalForm& form, int integerDigits, NumericFi
 // A field beyond 24 positions is refused here as well as by the pattern scan, which also
 // bounds the buffer below.
 constexpr int kLargestField = 24;
-constexpr std::size_t kFieldBuffer = 64;
 
 void checkShape(NumericField field) {
     const int width = field.integerPositions + (field.point ? 1 + field.fractionPositions : 0);
@@ -286,7 +285,7 @@ void checkShape(NumericField field) {
 
 // The exponent form rounds the value's own digits again, not the ones rounded for the field.
 template <class Value>
-void layOutNumber(std::string& out, NumericField field, Value value) {
+std::size_t layOutNumber(char* out, NumericField field, Value value) {
     checkShape(field);
     const int P = field.integerPositions;
     const int F = field.fractionPositions;
@@ -299,8 +298,7 @@ void layOutNumber(std::string& out, NumericField field, Value value) {
     const int I = isZero(shown) ? 0 : shown.count + shown.exponent;
     const int needed = (I > 0 ? I : 0) + (negative ? 1 : 0);
 
-    char buffer[kFieldBuffer];
-    Writer w{buffer};
+    Writer w{out};
     if (needed <= P) {
         writeFixed(w, shown, I, field, P - needed, negative);
     } else if (needed <= P + 4) {
@@ -321,7 +319,7 @@ void layOutNumber(std::string& out, NumericField field, Value value) {
         w.put('E');
         w.exponent(t);
     }
-    out.append(buffer, static_cast<std::size_t>(w.at - buffer));
+    return static_cast<std::size_t>(w.at - out);
 }
 
 }  // namespace
@@ -378,7 +376,7 @@ struct RememberedField {
     char text[23];
 };
 
-RememberedField g_remembered[512];
+RememberedField g_remembered[4096];
 
 bool sameShape(NumericField a, NumericField b) {
     return a.integerPositions == b.integerPositions && a.fractionPositions == b.fractionPositions &&
@@ -387,27 +385,36 @@ bool sameShape(NumericField a, NumericField b) {
 
 }  // namespace
 
-void formatNumberField(std::string& out, NumericField field, float value) {
+std::size_t formatNumberField(char* out, NumericField field, float value) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t mixed = (bits ^ (bits >> 15)) * 0x9E3779B1u + static_cast<std::uint32_t>(field.fractionPositions);
-    RememberedField& slot = g_remembered[mixed >> 23];
+    RememberedField& slot = g_remembered[mixed >> 20];
     if (slot.length != 0 && slot.bits == bits && sameShape(slot.field, field)) {
-        out.append(slot.text, slot.length);
-        return;
+        std::memcpy(out, slot.text, sizeof slot.text);
+        return slot.length;
     }
-    const std::size_t start = out.size();
-    layOutNumber(out, field, value);
-    const std::size_t length = out.size() - start;
+    const std::size_t length = layOutNumber(out, field, value);
     if (length <= sizeof slot.text) {
         slot.bits = bits;
         slot.field = field;
         slot.length = static_cast<std::uint8_t>(length);
-        std::memcpy(slot.text, out.data() + start, length);
+        std::memcpy(slot.text, out, length);
     }
+    return length;
+}
+
+std::size_t formatNumberField(char* out, NumericField field, std::int16_t value) {
+    return layOutNumber(out, field, value);
+}
+
+void formatNumberField(std::string& out, NumericField field, float value) {
+    char text[kLongestNumberField];
+    out.append(text, formatNumberField(text, field, value));
 }
 
 void formatNumberField(std::string& out, NumericField field, std::int16_t value) {
-    layOutNumber(out, field, value);
+    char text[kLongestNumberField];
+    out.append(text, formatNumberField(text, field, value));
 }
 
 void formatStringField(std::string& out, int width, std::string_view text) {

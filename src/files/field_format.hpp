@@ -43,7 +43,12 @@ struct NumericField {
     bool point = false;
 };
 
-// Append the value laid out in the field to out (fit, overflow "%" and exponent forms).
+// The value laid out in the field (fit, overflow "%" and exponent forms), written to `out`,
+// which has room for kLongestNumberField characters; gives the length.
+inline constexpr std::size_t kLongestNumberField = 64;
+std::size_t formatNumberField(char* out, NumericField field, float value);
+std::size_t formatNumberField(char* out, NumericField field, std::int16_t value);
+// The same, appended to out.
 // Raises 5 for a shape the pattern scan would refuse. Allocates nothing when out has room.
 void formatNumberField(std::string& out, NumericField field, float value);
 void formatNumberField(std::string& out, NumericField field, std::int16_t value);

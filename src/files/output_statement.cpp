@@ -1,5 +1,8 @@
 #include "files/output_statement.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "console/console.hpp"
 #include "errors/errors.hpp"
 #include "files/file_table.hpp"
@@ -10,12 +13,6 @@ namespace {
 
 constexpr std::string_view kFileLineEnd = "\r\n";
 
-// The characters that a statement with a pattern has laid out and not yet handed to its
-// destination. Statements never overlap, so one buffer serves them all; it goes out in one
-// piece when the statement ends, and before an error raised inside the statement goes on,
-// so that what was laid out before the error is written as it would have been item by item.
-std::string g_laidOut;
-
 void writeText(const OutputStatement& statement, std::string_view text) {
     if (statement.destination == kConsole) {
         putText(text);
@@ -24,13 +21,59 @@ void writeText(const OutputStatement& statement, std::string_view text) {
     }
 }
 
+// The characters that a statement with a pattern has laid out and not yet handed to its
+// destination. Statements never overlap, so one buffer serves them all; it goes out in one
+// piece when the statement ends, when it is full, and before an error raised inside the
+// statement goes on, so that the destination receives what it would have item by item.
+struct LaidOut {
+    static constexpr std::size_t kCapacity = 1024;
+    char text[kCapacity];
+    std::size_t size = 0;
+};
+
+LaidOut g_laidOut;
+
 void writeLaidOut(const OutputStatement& statement) {
-    if (g_laidOut.empty()) return;
-    // Cleared also when the write fails: the text must not reach the next statement.
-    struct ClearAfterwards {
-        ~ClearAfterwards() { g_laidOut.clear(); }
-    } clear;
-    writeText(statement, g_laidOut);
+    if (g_laidOut.size == 0) return;
+    const std::size_t size = g_laidOut.size;
+    // Emptied first: a failing write must not leave the text for the next statement.
+    g_laidOut.size = 0;
+    writeText(statement, std::string_view(g_laidOut.text, size));
+}
+
+// Room for `count` more characters; false when even the empty buffer has not that much.
+bool makeRoom(const OutputStatement& statement, std::size_t count) {
+    if (g_laidOut.size + count > LaidOut::kCapacity) writeLaidOut(statement);
+    return count <= LaidOut::kCapacity;
+}
+
+void layOut(const OutputStatement& statement, std::string_view text) {
+    if (!makeRoom(statement, text.size())) {
+        writeText(statement, text);
+        return;
+    }
+    std::memcpy(g_laidOut.text + g_laidOut.size, text.data(), text.size());
+    g_laidOut.size += text.size();
+}
+
+template <class Value>
+void layOutNumber(const OutputStatement& statement, NumericField field, Value value) {
+    makeRoom(statement, kLongestNumberField);
+    g_laidOut.size += formatNumberField(g_laidOut.text + g_laidOut.size, field, value);
+}
+
+// The first `width` characters of the text, blanks after a shorter one.
+void layOutString(const OutputStatement& statement, int width, std::string_view text) {
+    const std::size_t w = static_cast<std::size_t>(width > 0 ? width : 0);
+    const std::string_view shown = text.substr(0, w);
+    layOut(statement, shown);
+    for (std::size_t blanks = w - shown.size(); blanks > 0;) {
+        makeRoom(statement, 1);
+        const std::size_t part = std::min(blanks, LaidOut::kCapacity - g_laidOut.size);
+        std::memset(g_laidOut.text + g_laidOut.size, ' ', part);
+        g_laidOut.size += part;
+        blanks -= part;
+    }
 }
 
 void writeLineEnd(const OutputStatement& statement) {
@@ -67,7 +110,7 @@ void writePlain(OutputStatement& statement, std::string_view text, Ending ending
 [[gnu::always_inline]] inline void layOutUpTo(OutputStatement& statement, std::string_view literals,
                                               std::size_t next) {
     const FieldPattern& pattern = *statement.pattern;
-    if (!literals.empty()) g_laidOut.append(literals.data(), literals.size());
+    if (!literals.empty()) layOut(statement, literals);
     const std::size_t count = pattern.pieces.size();
     statement.fieldPending = next < count;
     statement.pendingField = next;
@@ -125,7 +168,7 @@ void printTextItem(OutputStatement& statement, std::string_view text, Ending end
         return;
     }
     printUnderPattern(statement, ending, FieldKind::String,
-                      [&](const PatternField& field) { formatStringField(g_laidOut, field.stringWidth, text); });
+                      [&](const PatternField& field) { layOutString(statement, field.stringWidth, text); });
 }
 
 void printIntegerItem(OutputStatement& statement, std::int16_t value, Ending ending) {
@@ -136,7 +179,7 @@ void printIntegerItem(OutputStatement& statement, std::int16_t value, Ending end
         return;
     }
     printUnderPattern(statement, ending, FieldKind::Numeric,
-                      [&](const PatternField& field) { formatNumberField(g_laidOut, field.numeric, value); });
+                      [&](const PatternField& field) { layOutNumber(statement, field.numeric, value); });
 }
 
 void printSingleItem(OutputStatement& statement, float value, Ending ending) {
@@ -147,7 +190,7 @@ void printSingleItem(OutputStatement& statement, float value, Ending ending) {
         return;
     }
     printUnderPattern(statement, ending, FieldKind::Numeric,
-                      [&](const PatternField& field) { formatNumberField(g_laidOut, field.numeric, value); });
+                      [&](const PatternField& field) { layOutNumber(statement, field.numeric, value); });
 }
 
 void endStatement(OutputStatement& statement) {

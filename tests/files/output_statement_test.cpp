@@ -60,6 +60,27 @@ TEST_F(OutputStatements, PatternAppliedAgainForEveryItem) {
     EXPECT_EQ(report(), "%12345.6,   1.0,");
 }
 
+TEST_F(OutputStatements, LongStatementsArriveWhole) {
+    // A string field wider than anything a statement holds back at once.
+    const std::string wide = "\\" + std::string(2000, ' ') + "\\|";
+    OutputStatement s;
+    selectOutputFile(s, 2);
+    setFieldPattern(s, wide);
+    printTextItem(s, "abc", Ending::None);
+    endStatement(s);
+    // Many items in one statement.
+    selectOutputFile(s, 2);
+    setFieldPattern(s, "####.#,");
+    std::string expected = "abc" + std::string(1999, ' ') + "|";
+    for (int i = 0; i < 300; ++i) {
+        printSingleItem(s, static_cast<float>(i), Ending::None);
+        expected += std::string(i < 10 ? 3 : i < 100 ? 2 : 1, ' ') + std::to_string(i) + ".0,";
+    }
+    printSingleItem(s, -1.0f, Ending::LineEnd);
+    expected += "  -1.0,\r\n";
+    EXPECT_EQ(report(), expected);
+}
+
 TEST_F(OutputStatements, PlainIntegersCarryTheirBlanks) {
     OutputStatement s;
     printIntegerItem(s, 11, Ending::LineEnd);
