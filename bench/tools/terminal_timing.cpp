@@ -1,15 +1,17 @@
-// Times one run of the program over a long weather file twice: with standard input and
-// output redirected, and on a pseudo-terminal whose output is read as fast as it comes.
+// Times whole runs of the program on a pseudo-terminal of 80 x 25 whose output goes into a
+// terminal emulator, as a user's terminal would take it:
 //
-//   terminal_timing <program> [days]      (100000 days unless given)
+//   terminal_timing <runs> <dir> <program>
 //
-// Prints both wall-clock times, the bytes each run wrote, and their ratio.
+// <dir> holds BENCH.CSV; the answers are the default thresholds and BENCH, then one key.
+// Prints the median seconds, the bytes the terminal received, and the emulator's last row.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <vterm.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,54 +20,20 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* kAnswers = "\r\rWX\rx";
-
-void writeWeatherFile(const std::filesystem::path& path, long days) {
-    std::ofstream out(path, std::ios::binary);
-    out << "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
-    for (long day = 0; day < days; ++day) {
-        const long doy = day % 365 + 1;
-        out << (doy % 12 + 1) << '/' << (doy % 28 + 1) << "/2000," << doy << ',' << 60 + day % 30 << '.'
-            << day % 10 << ',' << 30 + day % 20 << ".5\r\n";
-    }
-}
+constexpr const char* kAnswers = "\r\rBENCH\rx";
 
 struct Timing {
     double seconds = 0;
     long bytes = 0;
     int status = 0;
+    std::string lastRow;
 };
-
-Timing redirected(const char* program, const std::filesystem::path& directory) {
-    const std::filesystem::path answers = directory / "answers";
-    std::ofstream(answers, std::ios::binary) << kAnswers;
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) std::exit(2);
-    const auto start = Clock::now();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();
-        const int input = ::open(answers.c_str(), O_RDONLY);
-        ::dup2(input, STDIN_FILENO);
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        if (::chdir(directory.c_str()) != 0) ::_exit(126);
-        ::execl(program, program, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    Timing timing;
-    char buffer[1 << 16];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) timing.bytes += n;
-    ::waitpid(child, &timing.status, 0);
-    timing.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    ::close(pipeEnds[0]);
-    return timing;
-}
 
 Timing onTerminal(const char* program, const std::filesystem::path& directory) {
     int master = -1;
@@ -89,6 +57,10 @@ Timing onTerminal(const char* program, const std::filesystem::path& directory) {
     Timing timing;
     bool answered = false;
     char buffer[1 << 16];
+    VTerm* emulator = vterm_new(25, 80);
+    vterm_set_utf8(emulator, 1);
+    VTermScreen* screen = vterm_obtain_screen(emulator);
+    vterm_screen_reset(screen, 1);
     for (;;) {
         // The answers go in once the program has its terminal in raw mode, as typed keys.
         if (!answered) {
@@ -102,37 +74,53 @@ Timing onTerminal(const char* program, const std::filesystem::path& directory) {
         pollfd ready{master, POLLIN, 0};
         if (::poll(&ready, 1, 10) > 0) {
             const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n > 0) timing.bytes += n;
+            if (n > 0) {
+                timing.bytes += n;
+                vterm_input_write(emulator, buffer, static_cast<std::size_t>(n));
+            }
         }
         if (::waitpid(child, &timing.status, WNOHANG) == child) break;
     }
     timing.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    ::close(master);
+    // Whatever the program wrote last, the emulator takes it all: with the slave side closed,
+    // the master reads what is left and then fails.
     ::close(slave);
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) {
+        timing.bytes += n;
+        vterm_input_write(emulator, buffer, static_cast<std::size_t>(n));
+    }
+    timing.lastRow.clear();
+    for (int column = 0; column < 80; ++column) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen, VTermPos{24, column}, &cell);
+        timing.lastRow += cell.chars[0] >= 32 && cell.chars[0] < 127 ? static_cast<char>(cell.chars[0]) : ' ';
+    }
+    vterm_free(emulator);
+    ::close(master);
     return timing;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <program> [days]\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s <runs> <dir> <program>\n", argv[0]);
         return 2;
     }
-    // The runs start in their own directory, so the program is named by its whole path.
-    const std::string programPath = std::filesystem::absolute(argv[1]).string();
-    const char* program = programPath.c_str();
-    const long days = argc > 2 ? std::atol(argv[2]) : 100000;
-    char pattern[] = "/tmp/sinedd-timing-XXXXXX";
-    const std::filesystem::path directory = ::mkdtemp(pattern);
-    writeWeatherFile(directory / "WX.CSV", days);
-
-    const Timing plain = redirected(program, directory);
-    const Timing terminal = onTerminal(program, directory);
-    std::printf("days %ld\n", days);
-    std::printf("redirected  %8.3f s  %10ld bytes  status %d\n", plain.seconds, plain.bytes, plain.status);
-    std::printf("terminal    %8.3f s  %10ld bytes  status %d\n", terminal.seconds, terminal.bytes, terminal.status);
-    std::printf("ratio       %8.2f\n", terminal.seconds / plain.seconds);
-    std::filesystem::remove_all(directory);
+    const int runs = std::atoi(argv[1]);
+    const std::filesystem::path directory = std::filesystem::absolute(argv[2]);
+    const std::string program = std::filesystem::absolute(argv[3]).string();
+    std::vector<double> seconds;
+    Timing last;
+    for (int run = 0; run < runs; ++run) {
+        last = onTerminal(program.c_str(), directory);
+        if (!WIFEXITED(last.status) || WEXITSTATUS(last.status) != 0) {
+            std::fprintf(stderr, "the run on the terminal ended with status %d\n", last.status);
+            return 1;
+        }
+        seconds.push_back(last.seconds);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    std::printf("%.6f %ld %s\n", seconds[seconds.size() / 2], last.bytes, last.lastRow.c_str());
     return 0;
 }
