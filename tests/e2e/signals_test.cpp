@@ -97,14 +97,7 @@ public:
     // Reads standard output to its end and gives the exit code (1000 + n when killed by signal n).
     int finish() {
         if (output_ >= 0) readUntil([](const std::string&) { return false; });
-        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return -1;
-            std::this_thread::sleep_for(10ms);
-        }
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        return exitWithoutReading();
     }
     // Waits for the end of the process without reading its output (-1 when it does not end).
     int exitWithoutReading() {
@@ -139,49 +132,36 @@ private:
     bool waited_ = false;
 };
 
+// SIGTERM in the middle of the day loop, held there by an output pipe left unread: the run ends
+// with the report's whole lines, whether the reader then reads on or never reads again (the
+// write it is blocked in gives way).
 TEST(Signals, TerminationMidRunKeepsTheReportsWholeLines) {
     std::string weather = kStation;
     constexpr std::size_t kDays = 50000;
     for (std::size_t i = 0; i < kDays; ++i) weather += kDay;
-    SignalledRun run(weather);
-    run.type("\r\rSITE1\r");
-    ASSERT_TRUE(run.readUntil([](const std::string& out) { return countOf(out, kScreenDay) >= 100; }));
-    // Output left unread fills its pipe and holds the run in the middle of the day loop.
-    std::this_thread::sleep_for(200ms);
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.finish(), 143);
+    for (const bool readerReadsOn : {true, false}) {
+        SCOPED_TRACE(readerReadsOn ? "the reader reads on" : "the reader never reads again");
+        SignalledRun run(weather);
+        run.type("\r\rSITE1\r");
+        ASSERT_TRUE(run.readUntil([](const std::string& out) { return countOf(out, kScreenDay) >= 100; }));
+        std::this_thread::sleep_for(200ms);
+        run.signal(SIGTERM);
+        ASSERT_EQ(readerReadsOn ? run.finish() : run.exitWithoutReading(), 143);
 
-    const std::string report = run.report();
-    ASSERT_EQ(report.compare(0, kReportHead.size(), kReportHead), 0);
-    const std::string days = report.substr(kReportHead.size());
-    ASSERT_EQ(days.size() % kScreenDay.size(), 0u) << "the report ends inside a line";
-    const std::size_t written = days.size() / kScreenDay.size();
-    EXPECT_EQ(countOf(days, kScreenDay), written);
-    const std::size_t shown = countOf(run.output, kScreenDay);
-    EXPECT_LT(written, kDays) << "the run went on to its end";
-    EXPECT_GE(written + 1, shown) << "a day shown on the screen is missing from the report";
-    EXPECT_LE(written, shown);
-    EXPECT_EQ(run.output.find("Press any key"), std::string::npos);
-}
-
-// A reader that stops reading must not keep a terminated run alive: the write it is blocked in
-// gives way, and the run ends with its report's whole lines.
-TEST(Signals, TerminationEndsARunBlockedOnItsOutput) {
-    std::string weather = kStation;
-    constexpr std::size_t kDays = 50000;
-    for (std::size_t i = 0; i < kDays; ++i) weather += kDay;
-    SignalledRun run(weather);
-    run.type("\r\rSITE1\r");
-    ASSERT_TRUE(run.readUntil([](const std::string& out) { return countOf(out, kScreenDay) >= 100; }));
-    std::this_thread::sleep_for(300ms);
-    run.signal(SIGTERM);
-    ASSERT_EQ(run.exitWithoutReading(), 143);
-    const std::string report = run.report();
-    ASSERT_EQ(report.compare(0, kReportHead.size(), kReportHead), 0);
-    const std::string days = report.substr(kReportHead.size());
-    EXPECT_EQ(days.size() % kScreenDay.size(), 0u) << "the report ends inside a line";
-    EXPECT_EQ(countOf(days, kScreenDay), days.size() / kScreenDay.size());
-    EXPECT_LT(days.size() / kScreenDay.size(), kDays);
+        const std::string report = run.report();
+        ASSERT_EQ(report.compare(0, kReportHead.size(), kReportHead), 0);
+        const std::string days = report.substr(kReportHead.size());
+        ASSERT_EQ(days.size() % kScreenDay.size(), 0u) << "the report ends inside a line";
+        const std::size_t written = days.size() / kScreenDay.size();
+        EXPECT_EQ(countOf(days, kScreenDay), written);
+        EXPECT_LT(written, kDays) << "the run went on to its end";
+        if (readerReadsOn) {
+            const std::size_t shown = countOf(run.output, kScreenDay);
+            EXPECT_GE(written + 1, shown) << "a day shown on the screen is missing from the report";
+            EXPECT_LE(written, shown);
+            EXPECT_EQ(run.output.find("Press any key"), std::string::npos);
+        }
+    }
 }
 
 TEST(Signals, AKeyWaitWakesUpForATermination) {
