@@ -187,14 +187,14 @@ int endAfterStop(int exitCode) {
     } catch (const ProcessEnd& end) {
         return end.exitCode;
     } catch (const RunError&) {
-        // The report could not take its last lines; the stop's own code still tells why. The
-        // console is still to be given back.
-        try {
-            releaseScreen();
-        } catch (const RunError&) {
-        } catch (const StopRequest&) {
-        }
+        // The report could not take its last lines; the stop's own code still tells why.
     } catch (const StopRequest&) {
+        // A second stop (standard output closed meanwhile) changes nothing of the first.
+    }
+    // The end sequence did not come through: the console is still to be given back.
+    try {
+        releaseScreen();
+    } catch (...) {
     }
     return exitCode;
 }
