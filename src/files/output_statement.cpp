@@ -52,7 +52,13 @@ void layOut(const OutputStatement& statement, std::string_view text) {
         writeText(statement, text);
         return;
     }
-    std::memcpy(g_laidOut.text + g_laidOut.size, text.data(), text.size());
+    char* to = g_laidOut.text + g_laidOut.size;
+    // Most literals are a comma: no call for that.
+    if (text.size() == 1) {
+        *to = text[0];
+    } else {
+        std::memcpy(to, text.data(), text.size());
+    }
     g_laidOut.size += text.size();
 }
 
@@ -85,11 +91,16 @@ void writeLineEnd(const OutputStatement& statement) {
 }
 
 void finish(OutputStatement& statement, Ending ending) {
-    if (ending == Ending::LineEnd) {
-        writeLaidOut(statement);
+    if (ending != Ending::LineEnd) return;
+    if (g_laidOut.size == 0) {
         writeLineEnd(statement);
-        endStatement(statement);
+    } else {
+        // The line end goes out with the text before it: a carriage return is the console's
+        // line end (newLine), the pair the file's.
+        layOut(statement, statement.destination == kConsole ? "\r" : kFileLineEnd);
+        writeLaidOut(statement);
     }
+    endStatement(statement);
 }
 
 // A plain item moves to a new line on the console when it does not fit the rest of the
