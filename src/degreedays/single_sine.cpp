@@ -98,22 +98,8 @@ long double sineSeries(long double r) {
 // Far below the single range: step d's value stays below 2^101 for such operands.
 constexpr long double kModerate = 0x1p100L;
 
-// One threshold's area above the wave, steps a to f.
-float areaAbove(float T, float Tx, float Tn, float TAVG, float Range) {
-    // a. The threshold's position in half-ranges from the mean.
-    const long double fromMean = static_cast<long double>(T) - TAVG;
-    if (Range == 0.0f) {
-        raiseFault(fromMean != 0.0L ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
-    }
-    const float X = storeSingle(fromMean / Range * 2.0L);
-
-    // Where step e or f decides the result, the value of steps b to d is never seen; with
-    // magnitudes this moderate those steps cannot overflow or fail either, so they are left out.
-    const bool decidedByBounds = Tn >= T || Tx <= T;
-    if (decidedByBounds && std::fabs(fromMean) < kModerate && std::fabs(Range) < kModerate) {
-        return Tx <= T ? 0.0f : storeSingle(static_cast<long double>(TAVG) - T);
-    }
-
+// Steps b to d: the area above T of the wave that crosses it at half-ranges X from the mean.
+float areaOfWave(float X, float T, float TAVG, float Range) {
     // b, c. The crossing angle. The square of a single is exact in extended precision, so
     // exactly one branch holds; in c, 1 - X*X is exact and positive.
     const long double squared = static_cast<long double>(X) * X;
@@ -132,7 +118,24 @@ float areaAbove(float T, float Tx, float Tn, float TAVG, float Range) {
     second = second * Range;
     second = second / 2.0L;
     const long double sum = first + second;
-    float R = storeSingle(sum / g_pi);
+    return storeSingle(sum / g_pi);
+}
+
+// One threshold's area above the wave, steps a to f.
+float areaAbove(float T, float Tx, float Tn, float TAVG, float Range) {
+    // a. The threshold's position in half-ranges from the mean.
+    const long double fromMean = static_cast<long double>(T) - TAVG;
+    if (Range == 0.0f) {
+        raiseFault(fromMean != 0.0L ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
+    }
+    const float X = storeSingle(fromMean / Range * 2.0L);
+
+    // Where step e or f decides the result, the value of steps b to d is never seen; with
+    // magnitudes this moderate those steps cannot overflow or fail either, so they are left out.
+    const bool decidedByBounds = Tn >= T || Tx <= T;
+    const bool moderate = std::fabs(fromMean) < kModerate && std::fabs(Range) < kModerate;
+    float R = 0.0f;
+    if (!(decidedByBounds && moderate)) R = areaOfWave(X, T, TAVG, Range);
 
     // e. The whole wave on or above the threshold.
     if (Tn >= T) R = storeSingle(static_cast<long double>(TAVG) - T);

@@ -417,11 +417,18 @@ void formatNumberField(std::string& out, NumericField field, std::int16_t value)
     out.append(text, formatNumberField(text, field, value));
 }
 
-void formatStringField(std::string& out, int width, std::string_view text) {
+std::size_t formatStringField(char* out, int width, std::string_view text) {
     const auto w = static_cast<std::size_t>(width > 0 ? width : 0);
     const std::string_view shown = text.substr(0, w);
-    out.append(shown);
-    out.append(w - shown.size(), ' ');
+    std::memcpy(out, shown.data(), shown.size());
+    std::memset(out + shown.size(), ' ', w - shown.size());
+    return w;
+}
+
+void formatStringField(std::string& out, int width, std::string_view text) {
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(width > 0 ? width : 0));
+    formatStringField(out.data() + start, width, text);
 }
 
 namespace {

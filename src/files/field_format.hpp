@@ -52,7 +52,9 @@ std::size_t formatNumberField(char* out, NumericField field, std::int16_t value)
 // Raises 5 for a shape the pattern scan would refuse. Allocates nothing when out has room.
 void formatNumberField(std::string& out, NumericField field, float value);
 void formatNumberField(std::string& out, NumericField field, std::int16_t value);
-// The first w characters of the text, blanks after a shorter one.
+// The first w characters of the text, blanks after a shorter one: written to `out`, which has
+// room for w characters (giving w), or appended to out.
+std::size_t formatStringField(char* out, int width, std::string_view text);
 void formatStringField(std::string& out, int width, std::string_view text);
 
 // One field found by scanning a pattern. The characters before it, from where the scan

@@ -1,6 +1,5 @@
 #include "files/output_statement.hpp"
 
-#include <algorithm>
 #include <cstring>
 
 #include "console/console.hpp"
@@ -68,18 +67,16 @@ void layOutNumber(const OutputStatement& statement, NumericField field, Value va
     g_laidOut.size += formatNumberField(g_laidOut.text + g_laidOut.size, field, value);
 }
 
-// The first `width` characters of the text, blanks after a shorter one.
 void layOutString(const OutputStatement& statement, int width, std::string_view text) {
     const std::size_t w = static_cast<std::size_t>(width > 0 ? width : 0);
-    const std::string_view shown = text.substr(0, w);
-    layOut(statement, shown);
-    for (std::size_t blanks = w - shown.size(); blanks > 0;) {
-        makeRoom(statement, 1);
-        const std::size_t part = std::min(blanks, LaidOut::kCapacity - g_laidOut.size);
-        std::memset(g_laidOut.text + g_laidOut.size, ' ', part);
-        g_laidOut.size += part;
-        blanks -= part;
+    if (makeRoom(statement, w)) {
+        g_laidOut.size += formatStringField(g_laidOut.text + g_laidOut.size, width, text);
+        return;
     }
+    // Wider than anything held back at once: laid out apart and written whole.
+    std::string field;
+    formatStringField(field, width, text);
+    writeText(statement, field);
 }
 
 void writeLineEnd(const OutputStatement& statement) {
