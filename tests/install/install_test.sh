@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# What a user gets from `make install`, `make uninstall` and `make deb`: the program and its
+# manual page in the right places, a program that runs from there, a page that renders without
+# warnings, and nothing left behind afterwards.
+#   install_test.sh SOURCE_DIR BUILD_DIR {install|deb|manual}
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+what=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# The example weather file with the default thresholds; the report written out by hand.
+runs_the_example() {
+  local program=$1 run=$scratch/run
+  rm -rf "$run" && mkdir -p "$run"
+  printf 'Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n1/1/2000,1,50.2,30.1\r\n1/2/2000,2,48,29\r\n' \
+    >"$run/SITE1.CSV"
+  local status=0
+  (cd "$run" && printf '\r\rSITE1\r\r' | "$program" >"$scratch/screen") || status=$?
+  [ "$status" = 0 ] || fail "$program ended with $status"
+  printf ' SITE1,  45.5, -120.25,  350,  2000\r\n  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n 1/1/2000,   1,  50.2,  30.1,  40.2,   0.0,  40.2\r\n 1/2/2000,   2,  48.0,  29.0,  38.5,   0.0,  38.5\r\n' \
+    >"$scratch/expected"
+  cmp "$scratch/expected" "$run/SITE1.SIN" || fail "the report of $program differs"
+}
+
+# Every file under a directory, one per line, sorted.
+files_under() {
+  (cd "$1" && find . ! -type d | sort)
+}
+
+page_renders_cleanly() {
+  local warnings
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$1" 2>&1 >/dev/null) ||
+    fail "man -l $1 failed: $warnings"
+  [ -z "$warnings" ] || fail "man -l $1 warns: $warnings"
+}
+
+case $what in
+manual)
+  warnings=$(groff -ww -man -Tutf8 -z "$source_dir/docs/sinedd.1" 2>&1)
+  [ -z "$warnings" ] || fail "groff warns: $warnings"
+  page_renders_cleanly "$source_dir/docs/sinedd.1"
+  # Every exit status the program can end with is a tag of its own in the page's section.
+  section=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$source_dir/docs/sinedd.1" 2>/dev/null |
+    sed -n '/^EXIT STATUS/,/^ENVIRONMENT/p' | sed 's/[‐−]/-/g')
+  for status in '0' '1-254' '255' '129, 131, 143' '141'; do
+    grep -qE "^ {7}${status}( {2,}|\$)" <<<"$section" || fail "no exit status $status in the page"
+  done
+  ;;
+install)
+  stage=$scratch/stage
+  make -C "$source_dir" --no-print-directory install BUILD="$build_dir" PREFIX=/opt/sd DESTDIR="$stage" >/dev/null
+  [ "$(files_under "$stage")" = "$(printf './opt/sd/bin/sinedd\n./opt/sd/share/man/man1/sinedd.1.gz')" ] ||
+    fail "installed: $(files_under "$stage")"
+  [ -x "$stage/opt/sd/bin/sinedd" ] || fail "the program is not executable"
+  runs_the_example "$stage/opt/sd/bin/sinedd"
+  page_renders_cleanly "$stage/opt/sd/share/man/man1/sinedd.1.gz"
+  gzip -dc "$stage/opt/sd/share/man/man1/sinedd.1.gz" | cmp - "$source_dir/docs/sinedd.1" ||
+    fail "the installed page is not docs/sinedd.1"
+
+  # Something else in the same directories stays.
+  touch "$stage/opt/sd/bin/other"
+  make -C "$source_dir" --no-print-directory uninstall PREFIX=/opt/sd DESTDIR="$stage" >/dev/null
+  [ "$(files_under "$stage")" = "./opt/sd/bin/other" ] || fail "left after uninstall: $(files_under "$stage")"
+  ;;
+deb)
+  make -C "$source_dir" --no-print-directory deb BUILD="$scratch/b" >/dev/null
+  packages=("$scratch"/b-deb/packages/*.deb)
+  [ ${#packages[@]} = 1 ] || fail "packages: ${packages[*]}"
+  package=${packages[0]}
+  [ "$(dpkg-deb -f "$package" Package)" = sinedd ] || fail "package name"
+  depends=$(dpkg-deb -f "$package" Depends)
+  for library in libc6 libstdc++6; do
+    grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+  done
+  contents=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $NF}' | sort)
+  [ "$contents" = "$(printf './usr/bin/sinedd\n./usr/share/man/man1/sinedd.1.gz')" ] ||
+    fail "package holds: $contents"
+
+  # Installed into an empty root with its own package database, run from there, removed.
+  root=$scratch/root
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
+  touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
+  dpkg --root="$root" --force-depends --force-not-root -i "$package" >/dev/null 2>&1 ||
+    fail "dpkg -i into a scratch root"
+  runs_the_example "$root/usr/bin/sinedd"
+  page_renders_cleanly "$root/usr/share/man/man1/sinedd.1.gz"
+  dpkg --root="$root" --force-not-root -r sinedd >/dev/null 2>&1 || fail "dpkg -r"
+  [ ! -e "$root/usr/bin/sinedd" ] || fail "the program stays after dpkg -r"
+
+  # Where apt can tell, the dependencies are ones this machine's package sources satisfy.
+  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
+    apt-get install --simulate "$package" >"$scratch/apt" 2>&1 || fail "apt-get: $(cat "$scratch/apt")"
+    grep -q '^Inst sinedd' "$scratch/apt" || fail "apt-get would not install it: $(cat "$scratch/apt")"
+  fi
+  ;;
+*)
+  fail "unknown check: $what"
+  ;;
+esac
+echo "ok: $what"
