@@ -15,6 +15,7 @@ namespace sinedd::platform {
 
 namespace {
 
+OutputWriteCall g_write = &::write;
 std::string g_buffer;
 std::string* g_sink = nullptr;
 bool g_broken = false;
@@ -62,7 +63,7 @@ int writeAll(int fd, std::string_view bytes, bool interruptible) {
             if (::poll(&ready, 1, 0) != 1) return kAbandoned;
             if (piece > PIPE_BUF) piece = PIPE_BUF;
         }
-        const ssize_t n = ::write(fd, bytes.data() + done, piece);
+        const ssize_t n = g_write(fd, bytes.data() + done, piece);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             // A signal that interrupts a write after some bytes makes it return short.
@@ -116,5 +117,7 @@ void flushStandardOutput() {
 }
 
 void captureStandardOutput(std::string* sink) { g_sink = sink; }
+
+void replaceOutputWriteCall(OutputWriteCall call) { g_write = call != nullptr ? call : &::write; }
 
 }  // namespace sinedd::platform

@@ -1,6 +1,9 @@
 // Bytes for the process's standard output, collected and written in few system calls.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,5 +28,10 @@ void captureStandardOutput(std::string* sink);
 // Writes all the bytes to a descriptor, through short writes, interrupted calls and a
 // descriptor left non-blocking by someone else. Gives 0, or the errno of the failure.
 int writeAllBytes(int fd, std::string_view bytes);
+
+// Tests: the system call under standard output's writes and writeAllBytes; nullptr puts back
+// the system's own.
+using OutputWriteCall = ssize_t (*)(int fd, const void* buffer, std::size_t count);
+void replaceOutputWriteCall(OutputWriteCall call);
 
 }  // namespace sinedd::platform

@@ -28,6 +28,14 @@ struct SessionCallbacks {
         if (prop == VTERM_PROP_CURSORVISIBLE) session->cursorVisible_ = value->boolean != 0;
         if (prop == VTERM_PROP_CURSORSHAPE) session->cursorShape_ = value->number;
         if (prop == VTERM_PROP_CURSORBLINK) session->cursorBlinking_ = value->boolean != 0;
+        if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) {
+#if VTERM_VERSION_MAJOR == 0 && VTERM_VERSION_MINOR < 2
+            session->titles_.emplace_back(value->string != nullptr ? value->string : "");
+#else
+            session->titles_.emplace_back(value->string.str, value->string.len);
+#endif
+        }
+        if (prop == VTERM_PROP_REVERSE || prop == VTERM_PROP_ALTSCREEN) ++session->screenModeChanges_;
         return 1;
     }
     // The emulator's answers to queries go back to the program as a terminal's would.
@@ -142,7 +150,8 @@ Session::Session(SessionOptions options) : options_(std::move(options)), rows_(o
         ::dup2(output, STDERR_FILENO);
         if (::chdir(options_.directory.c_str()) != 0) ::_exit(126);
         ::signal(SIGPIPE, SIG_DFL);
-        ::execle(SINEDD_BINARY, SINEDD_BINARY, static_cast<char*>(nullptr), envp.data());
+        const std::string program = options_.program.empty() ? std::string(SINEDD_BINARY) : options_.program;
+        ::execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
         ::_exit(127);
     }
 }

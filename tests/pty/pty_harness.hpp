@@ -72,6 +72,7 @@ struct SessionOptions {
     std::string input;       // the bytes of standard input for Attach::OutputOnly
     int rows = 25;
     int columns = 80;
+    std::string program = {};   // what runs on the pty: the program under test when empty
 };
 
 // A colour as the emulator holds it: a palette index 0-255, or -1 for the terminal's
@@ -134,6 +135,10 @@ public:
     EmulatedCell cell(int row, int column) const;
     EmulatedCursor cursor() const;
     int bells() const { return bells_; }
+    // Every window title and icon name the terminal was told to show, in order.
+    const std::vector<std::string>& titles() const { return titles_; }
+    // How often the terminal was told to switch reverse video or the alternate screen.
+    int screenModeChanges() const { return screenModeChanges_; }
     // Every byte the program wrote to the terminal.
     const std::string& terminalOutput() const { return output_; }
     // Standard output's bytes for Attach::InputOnly.
@@ -162,6 +167,8 @@ private:
     int rows_ = 25;
     int columns_ = 80;
     int bells_ = 0;
+    std::vector<std::string> titles_;
+    int screenModeChanges_ = 0;
     bool cursorVisible_ = true;
     int cursorShape_ = 1;
     bool cursorBlinking_ = false;
