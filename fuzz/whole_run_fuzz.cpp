@@ -3,14 +3,20 @@
 //
 // Input: the bytes before the first "\n~~\n" are standard input (the answers and the keys), the
 // bytes after it the weather file SITE1.CSV, alone in a directory of its own. Without the
-// separator the weather file is empty.
+// separator the weather file is empty. A separator "\n~N~\n" (N up to six digits) runs the
+// same input a second time on a disk that takes only N bytes of the report.
 //
-// After the run: it ended by returning an exit code (no exception, no signal, no sanitizer
+// After each run: it ended by returning an exit code (no exception, no signal, no sanitizer
 // report), 0, 255 or a number of the error table, and standard output ends as that end says;
-// the weather file is as it was; the directory holds nothing new but one report; the report
-// is empty or the title line, the heading and whole day lines of their fixed shape, each shown
-// on standard output too, in the same order; no line reaches 32,768 bytes; every file is closed
-// and no descriptor is left open.
+// the weather file is as it was; the directory holds nothing new but one report; no line
+// reaches 32,768 bytes; every file is closed and no descriptor is left open. When the disk
+// takes everything, the report is empty or the title line, the heading and whole day lines of
+// their fixed shape, each shown on standard output too, in the same order. When it fills up,
+// the report is what it took of that report, and the run ends with "Disk full".
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +30,7 @@
 #include "errors/error_trap.hpp"
 #include "errors/errors.hpp"
 #include "files/file_table.hpp"
+#include "platform/posix_files.hpp"
 #include "platform/standard_input.hpp"
 #include "platform/standard_output.hpp"
 #include "support/run_checks.hpp"
@@ -35,7 +42,6 @@ namespace {
 using sinedd::fuzzrun::check;
 using sinedd::fuzzrun::visibleBytes;
 
-constexpr std::string_view kSeparator = "\n~~\n";
 constexpr std::string_view kWeatherName = "SITE1.CSV";
 constexpr std::size_t kLongestText = 32767;
 
@@ -132,11 +138,31 @@ void checkFilesClosed() {
     }
 }
 
-void run(std::string_view input) {
-    const std::size_t split = input.find(kSeparator);
-    const std::string answers(input.substr(0, split));
-    const std::string weather(split == std::string_view::npos ? std::string_view() : input.substr(split + kSeparator.size()));
+// The disk takes this many bytes of the report and then reports itself full; below 0 it takes all.
+long g_diskRoom = -1;
 
+ssize_t writeToLimitedDisk(int fd, const void* bytes, std::size_t count) {
+    if (g_diskRoom < 0) return ::write(fd, bytes, count);
+    if (g_diskRoom == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const std::size_t taken = std::min(count, static_cast<std::size_t>(g_diskRoom));
+    const ssize_t n = ::write(fd, bytes, taken);
+    if (n > 0) g_diskRoom -= n;
+    return n;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;
+    std::string reportName;   // empty: no report
+    std::string report;
+};
+
+// One run in a directory that holds the weather file alone, with the checks that hold for every
+// run, whether writing the report fails or not.
+Outcome runOnce(const std::string& answers, const std::string& weather, long diskRoom) {
     const sinedd::fuzzrun::ScratchDirectory& directory = scratch();
     directory.clear();
     const std::string weatherPath = directory.run() + "/" + std::string(kWeatherName);
@@ -147,9 +173,12 @@ void run(std::string_view input) {
     // One process runs once; here every run starts from the state of a fresh process.
     sinedd::resetErrorTrap();
     sinedd::platform::feedStandardInput(answers);
-    std::string output;
+    Outcome outcome;
+    std::string& output = outcome.output;
+    int& exitCode = outcome.exitCode;
     sinedd::platform::captureStandardOutput(&output);
-    int exitCode = -1;
+    g_diskRoom = diskRoom;
+    sinedd::platform::replaceWriteCall(&writeToLimitedDisk);
     {
         const sinedd::fuzzrun::RunPlace place(directory.run());
         try {
@@ -162,6 +191,7 @@ void run(std::string_view input) {
             sinedd::fuzzrun::propertyFailed("something was thrown out of the run");
         }
     }
+    sinedd::platform::replaceWriteCall(nullptr);
     sinedd::platform::captureStandardOutput(nullptr);
 
     checkFilesClosed();
@@ -182,9 +212,18 @@ void run(std::string_view input) {
     }
     checkEnd(exitCode, output, !reportName.empty());
     checkLines(output);
-    if (reportName.empty()) return;
+    if (!reportName.empty()) outcome.report = sinedd::fuzzrun::readWholeFile(directory.run() + "/" + reportName);
+    outcome.reportName = std::move(reportName);
+    return outcome;
+}
 
-    const std::string report = sinedd::fuzzrun::readWholeFile(directory.run() + "/" + reportName);
+// The checks of a run whose writing did not fail: the report's shape, and the day lines on the
+// screen as in the report.
+void checkWholeReport(const Outcome& outcome) {
+    const int exitCode = outcome.exitCode;
+    const std::string& output = outcome.output;
+    const std::string& report = outcome.report;
+    if (outcome.reportName.empty()) return;
     std::vector<std::string> dayLines;
     if (const auto fault = sinedd::fuzzrun::reportFault(report, dayLines)) {
         sinedd::fuzzrun::propertyFailed("the report is whole lines of their shape", *fault + ": " + visibleBytes(report));
@@ -218,6 +257,62 @@ void run(std::string_view input) {
     check(endsWith(before, "\r\n") && lastLine != std::string_view::npos &&
               before.substr(lastLine + 2).starts_with("Filename w/o ext. (.csv):    "),
           "the day lines follow the answer to the last prompt", visibleBytes(before.substr(before.size() > 200 ? before.size() - 200 : 0)));
+}
+
+// Standard output with the listing's count of free bytes left out: other programs change it
+// between two runs.
+std::string withoutFreeSpace(std::string output) {
+    const std::size_t words = output.find(" Bytes free\r");
+    if (words == std::string::npos) return output;
+    const std::size_t line = output.rfind("\r\n", words);
+    const std::size_t from = line == std::string::npos ? 0 : line + 2;
+    return output.replace(from, words - from, "#");
+}
+
+// The input split at its first separator "\n~~\n", or "\n~N~\n" with N the bytes the disk
+// takes of the report.
+struct Parts {
+    std::string answers;
+    std::string weather;
+    long diskRoom = -1;
+};
+
+Parts partsOf(std::string_view input) {
+    for (std::size_t at = input.find("\n~"); at != std::string_view::npos; at = input.find("\n~", at + 1)) {
+        std::size_t end = at + 2;
+        long room = 0;
+        while (end < input.size() && end < at + 8 && input[end] >= '0' && input[end] <= '9') {
+            room = room * 10 + (input[end] - '0');
+            ++end;
+        }
+        if (input.substr(end, 2) != "~\n") continue;
+        return {std::string(input.substr(0, at)), std::string(input.substr(end + 2)), end > at + 2 ? room : -1};
+    }
+    return {std::string(input), std::string(), -1};
+}
+
+void run(std::string_view input) {
+    const Parts parts = partsOf(input);
+    const Outcome whole = runOnce(parts.answers, parts.weather, -1);
+    checkWholeReport(whole);
+    if (parts.diskRoom < 0) return;
+
+    // The same run on a disk that fills up: the report keeps what the disk took, exactly the
+    // start of the report the run writes otherwise, and the run ends with "Disk full", caught
+    // or reported. A disk with room enough changes nothing.
+    const Outcome full = runOnce(parts.answers, parts.weather, parts.diskRoom);
+    check(full.reportName == whole.reportName, "a full disk makes the same report file");
+    if (static_cast<std::size_t>(parts.diskRoom) >= whole.report.size()) {
+        check(full.exitCode == whole.exitCode && withoutFreeSpace(full.output) == withoutFreeSpace(whole.output) &&
+                  full.report == whole.report,
+              "a disk with room enough changes nothing");
+        return;
+    }
+    check(full.report == whole.report.substr(0, static_cast<std::size_t>(parts.diskRoom)),
+          "a full disk keeps what it took of the report, and nothing else",
+          visibleBytes(full.report) + " / " + visibleBytes(whole.report));
+    check(full.exitCode == 61 || (full.exitCode == 255 && full.output.find("\r\nDisk full in line ") != std::string::npos),
+          "a full disk ends the run with error 61", std::to_string(full.exitCode));
 }
 
 }  // namespace
