@@ -107,6 +107,7 @@ void checkEnd(int exitCode, const std::string& output, bool reportExists) {
         const bool finished = endsWith(output, "Press any key to finish \r\n");
         check(finished || endsWith(output, "*Break*"), "exit code 0 comes after the finish or a break", tail);
         check(!finished || reportExists, "the normal finish leaves a report", tail);
+        check(finished || !reportExists, "a break comes before the files are opened", tail);
     } else {
         // The handler's end: the number shown, then nothing.
         check(endsWith(output, " " + std::to_string(exitCode) + " \r\n"), "the handler shows the number it ends with",
