@@ -7,11 +7,12 @@
 // waiting, so the pending characters go in), any other byte the character with that code.
 //
 // After every key: no error but one of the table's escapes; the answer stays within 255
-// characters and the position within the answer; the cursor stays on the screen, and off the
-// pending-wrap column except right after the answer is accepted; the screen shows the answer
-// where it began, the cursor at its position, blanks where it lost characters, and the rest of
-// the screen as it was (scrolled as the view scrolled). Standard output receives only bells,
-// and, with output redirected, the answer (or its rest at a break or the end of input).
+// characters and the position within the answer; the cursor stays on rows 1-24, and off the
+// pending-wrap column except right after the answer is accepted (or without echo, where the
+// editor leaves it alone); the screen shows the answer where it began, the cursor at its
+// position and blanks where it lost characters. When an answer ends, the rest of rows 1-24 is
+// as it was (scrolled as the view scrolled). Standard output receives only bells, and, with
+// output redirected, the answer once accepted (or its rest at a break or the end of input).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
