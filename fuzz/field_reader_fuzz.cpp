@@ -47,6 +47,7 @@ struct Source {
 };
 
 Source g_source;
+std::string g_scratch;
 
 std::size_t pieceSize(std::size_t asked) {
     if (!g_source.pieces) return asked;
@@ -197,13 +198,14 @@ void readAll(Reading& reading, std::string_view ops, std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    sinedd::fuzz_units::enterScratchDirectory(argc, argv);
-    if (std::FILE* file = std::fopen(kWeatherFile, "wb")) std::fclose(file);
+    g_scratch = sinedd::fuzz_units::makeScratchDirectory(argc, argv);
+    if (std::FILE* file = std::fopen((g_scratch + "/" + kWeatherFile).c_str(), "wb")) std::fclose(file);
     sinedd::platform::replaceReadCall(&readFromInput);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const sinedd::fuzz_units::InDirectory scratch(g_scratch);
     std::string_view input(reinterpret_cast<const char*>(data), size);
     const auto take = [&input]() -> unsigned {
         if (input.empty()) return 0;

@@ -289,7 +289,7 @@ void closeAll() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    g_scratch = sinedd::fuzz_units::enterScratchDirectory(argc, argv);
+    g_scratch = sinedd::fuzz_units::makeScratchDirectory(argc, argv);
     g_scratchName = fs::path(g_scratch).filename().string();
     g_current = g_scratch + "/A/B";
     std::error_code error;
@@ -313,11 +313,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     };
     build(g_original);
     if (snapshot().size() != g_original.size()) unitsFail("the scratch tree is not as made");
-    if (::chdir(g_current.c_str()) != 0) unitsFail("cannot enter %s", g_current.c_str());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const sinedd::fuzz_units::InDirectory current(g_current);
     std::string_view input(reinterpret_cast<const char*>(data), size);
     static constexpr int kNumbers[] = {1, 2, 3, 255, 0, 256, -1, 1};
     static constexpr std::string_view kModes[] = {"I", "O", "I", "A"};

@@ -1,5 +1,6 @@
 #include "support/units_check.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdarg>
@@ -14,6 +15,7 @@ namespace sinedd::fuzz_units {
 namespace {
 
 std::string g_scratch;
+int g_startDirectory = -1;  // the directory the process started in
 
 void removeScratch() {
     if (g_scratch.empty()) return;
@@ -42,6 +44,7 @@ void unitsFail(const char* format, ...) {
     std::fputc('\n', stderr);
     va_end(arguments);
     std::fflush(stderr);
+    if (g_startDirectory >= 0 && ::fchdir(g_startDirectory) != 0) std::fputs("cannot go back\n", stderr);
     __builtin_trap();
 }
 
@@ -61,7 +64,7 @@ std::string shown(std::string_view bytes, std::size_t limit) {
     return out;
 }
 
-std::string enterScratchDirectory(int* argc, char*** argv) {
+std::string makeScratchDirectory(int* argc, char*** argv) {
     const std::string cwd = std::filesystem::current_path().string();
     // The rewritten arguments live as long as the process.
     static std::vector<std::string> texts;
@@ -92,8 +95,17 @@ std::string enterScratchDirectory(int* argc, char*** argv) {
     if (::mkdtemp(pattern) == nullptr) unitsFail("cannot make a scratch directory");
     g_scratch = pattern;
     std::atexit(removeScratch);
-    if (::chdir(pattern) != 0) unitsFail("cannot enter %s", pattern);
+    g_startDirectory = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (g_startDirectory < 0) unitsFail("cannot hold the directory the process started in");
     return g_scratch;
+}
+
+InDirectory::InDirectory(const std::string& path) {
+    if (::chdir(path.c_str()) != 0) unitsFail("cannot enter %s", path.c_str());
+}
+
+InDirectory::~InDirectory() {
+    if (::fchdir(g_startDirectory) != 0) unitsFail("cannot go back to the directory the process started in");
 }
 
 }  // namespace sinedd::fuzz_units

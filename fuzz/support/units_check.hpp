@@ -15,9 +15,19 @@ namespace sinedd::fuzz_units {
 std::string shown(std::string_view bytes, std::size_t limit = 200);
 
 // Makes a fresh directory under /tmp whose name fits the 8 + 3 name rules, removed again when
-// the process exits, and makes it the current directory. The paths among the arguments are
-// made absolute first, so the fuzzing engine still finds its corpus and artifact directories.
-// Gives the directory's absolute path.
-std::string enterScratchDirectory(int* argc, char*** argv);
+// the process exits, and gives its absolute path. The paths among the arguments are made
+// absolute, so that the fuzzing engine still finds its corpus and artifact directories while
+// an input runs in another directory.
+std::string makeScratchDirectory(int* argc, char*** argv);
+
+// While it lives, the directory is the current one. Between inputs the engine needs the one
+// it was started in: it starts itself again from there to merge.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& path);
+    ~InDirectory();
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+};
 
 }  // namespace sinedd::fuzz_units
