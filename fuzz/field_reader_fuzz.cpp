@@ -2,7 +2,8 @@
 // with the end test between them, and then as the run's day loop makes them. Each input is
 // read as a disk file hands it over (whole 512-byte blocks, the usual field buffer), again in
 // pieces of any size, and again with a small field buffer; all readings must give the same
-// fields and the same errors. A last reading meets a failing block read.
+// fields and the same errors as the reader's rules applied by hand to the bytes. A last
+// reading meets a failing block read.
 //
 // Input: one byte of flags (bits 0-1: the small field buffer, bit 1 also reads in pieces with
 // it; bit 2: a failing read; bits 3-7: how many chosen reads follow), one byte that drives the
@@ -72,12 +73,153 @@ ssize_t readFromInput(int, void* buffer, std::size_t count) {
     return static_cast<ssize_t>(n);
 }
 
+// The reader's rules applied by hand to the bytes in memory: zero bytes dropped wherever they
+// stand, the file ending at its first Ctrl-Z.
+class ByHand {
+public:
+    explicit ByHand(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find('\x1A'))) {}
+
+    bool atEnd() const { return at_ == bytes_.size(); }
+
+    sinedd::Text textField() {
+        std::string raw;
+        const int first = firstOfField();
+        if (first == '"') {
+            add(raw, first);
+            for (int c = take(); c != kEnd; c = take()) {
+                if (c == '"') {
+                    separatorAfterSpaces();
+                    break;
+                }
+                add(raw, c);
+            }
+        } else {
+            unquoted(raw, first, false);
+        }
+        // The value: blanks skipped; quoted up to the next mark, else up to a comma and
+        // without trailing spaces.
+        std::size_t i = 0;
+        while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\n')) ++i;
+        if (i < raw.size() && raw[i] == '"') {
+            const std::size_t close = raw.find('"', i + 1);
+            return raw.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+        }
+        std::size_t end = std::min(raw.find(',', i), raw.size());
+        while (end > i && raw[end - 1] == ' ') --end;
+        return raw.substr(i, end - i);
+    }
+
+    sinedd::Text numberText() {
+        std::string raw;
+        unquoted(raw, firstOfField(), true);
+        return raw;
+    }
+
+    sinedd::Text wholeLine() {
+        int c = take();
+        if (c == kEnd) sinedd::raiseError(62);
+        std::string line;
+        bool afterLineFeed = false;
+        for (; c != kEnd; c = take()) {
+            if (c == '\r' && !afterLineFeed) {
+                lineFeedAfterReturn();
+                break;
+            }
+            add(line, c);
+            afterLineFeed = c == '\n';
+        }
+        return line;
+    }
+
+private:
+    static constexpr int kEnd = -1;
+
+    int take() {
+        while (at_ < bytes_.size() && bytes_[at_] == '\0') ++at_;
+        return at_ == bytes_.size() ? kEnd : static_cast<unsigned char>(bytes_[at_++]);
+    }
+    void giveBack() { --at_; }
+
+    static void add(std::string& text, int c) {
+        if (text.size() == sinedd::kMaxTextLength) sinedd::raiseError(5);
+        text += static_cast<char>(c);
+    }
+
+    int firstOfField() {
+        int c = take();
+        while (c == ' ') c = take();
+        if (c == kEnd) sinedd::raiseError(62);
+        return c;
+    }
+
+    void lineFeedAfterReturn() {
+        const int c = take();
+        if (c != '\n' && c != kEnd) giveBack();
+    }
+
+    void separatorAfterSpaces() {
+        int c = take();
+        while (c == ' ') c = take();
+        if (c == ',' || c == kEnd) return;
+        if (c == '\r') {
+            lineFeedAfterReturn();
+            return;
+        }
+        giveBack();
+    }
+
+    void unquoted(std::string& raw, int c, bool numberField) {
+        bool afterLineFeed = false;
+        for (;; c = take()) {
+            if (c == kEnd || c == ',') return;
+            if (c == '\r') {
+                if (!afterLineFeed) {
+                    lineFeedAfterReturn();
+                    return;
+                }
+                afterLineFeed = false;  // dropped
+            } else if (c == '\n') {
+                if (numberField) add(raw, c);
+                afterLineFeed = true;
+            } else if (numberField && c == ' ') {
+                separatorAfterSpaces();
+                return;
+            } else {
+                add(raw, c);
+                afterLineFeed = false;
+            }
+        }
+    }
+
+    std::string_view bytes_;
+    std::size_t at_ = 0;
+};
+
 struct Reading {
     std::size_t bufferSize = sinedd::kFieldBufferSize;
     bool failingRead = false;
-    std::string transcript;  // every result and error, in order
-    bool atEnd = false;      // the end test has been true once
+    ByHand* byHand = nullptr;  // the rules by hand instead of the reader
+    std::string transcript;    // every result and error, in order
+    std::size_t tooLong = std::string::npos;  // where the first 5 was noted
+    bool atEnd = false;        // the end test has been true once
 };
+
+sinedd::Text textField(Reading& r) { return r.byHand ? r.byHand->textField() : sinedd::readTextField(kFile, r.bufferSize); }
+sinedd::Text numberText(Reading& r) {
+    return r.byHand ? r.byHand->numberText() : sinedd::readNumberFieldText(kFile, r.bufferSize);
+}
+sinedd::Text wholeLine(Reading& r) { return r.byHand ? r.byHand->wholeLine() : sinedd::readWholeLine(kFile, r.bufferSize); }
+float numberField(Reading& r) {
+    if (r.byHand) return sinedd::storeSingle(sinedd::textToNumber(r.byHand->numberText()));
+    return sinedd::readNumberField(kFile, r.bufferSize);
+}
+bool endOfFile(Reading& r) { return r.byHand ? r.byHand->atEnd() : sinedd::atEndOfFile(kFile); }
+
+// The transcript up to the first field too long for a text: where that read stops depends on
+// the pieces the field buffer carries on.
+std::string_view beforeTooLong(const Reading& r) {
+    return std::string_view(r.transcript).substr(0, r.tooLong == std::string::npos ? r.tooLong : r.tooLong + 3);
+}
 
 void noteText(Reading& reading, char what, std::string_view text, bool fromFile) {
     if (text.size() > sinedd::kMaxTextLength) unitsFail("a read gave a text of %zu bytes", text.size());
@@ -104,27 +246,33 @@ float numberOf(std::string_view text) { return sinedd::storeSingle(sinedd::textT
 
 // One daily record as the run reads and converts it.
 void dailyRecord(Reading& reading) {
-    const sinedd::Text date = sinedd::readTextField(kFile, reading.bufferSize);
+    const sinedd::Text date = textField(reading);
     noteText(reading, 'd', date, true);
-    const sinedd::Text day = sinedd::readTextField(kFile, reading.bufferSize);
+    const sinedd::Text day = textField(reading);
     noteText(reading, 't', day, true);
-    const sinedd::Text high = sinedd::readTextField(kFile, reading.bufferSize);
+    const sinedd::Text high = textField(reading);
     noteText(reading, 't', high, true);
-    const sinedd::Text low = sinedd::readTextField(kFile, reading.bufferSize);
+    const sinedd::Text low = textField(reading);
     noteText(reading, 't', low, true);
-    noteText(reading, 'a', sinedd::alignDate(date), false);
+    if (reading.byHand != nullptr) {
+        std::string aligned = "    " + date.substr(0, date.find_last_not_of(' ') + 1);
+        if (aligned.size() > 9) aligned.erase(0, aligned.size() - 9);
+        noteText(reading, 'a', aligned, false);
+    } else {
+        noteText(reading, 'a', sinedd::alignDate(date), false);
+    }
     reading.transcript += "y" + std::to_string(sinedd::toInteger16(numberOf(day)));
     noteSingle(reading, numberOf(high));
     noteSingle(reading, numberOf(low));
 }
 
 void stationHeader(Reading& reading) {
-    noteText(reading, 't', sinedd::readTextField(kFile, reading.bufferSize), true);
-    for (int i = 0; i < 7; ++i) noteSingle(reading, sinedd::readNumberField(kFile, reading.bufferSize));
+    noteText(reading, 't', textField(reading), true);
+    for (int i = 0; i < 7; ++i) noteSingle(reading, numberField(reading));
 }
 
 bool endTest(Reading& reading) {
-    const bool atEnd = sinedd::atEndOfFile(kFile);
+    const bool atEnd = endOfFile(reading);
     if (reading.atEnd && !atEnd) unitsFail("the end test was true and then false again");
     reading.atEnd = reading.atEnd || atEnd;
     reading.transcript += atEnd ? "E" : "e";
@@ -136,10 +284,10 @@ bool step(Reading& reading, unsigned op) {
     const bool wasAtEnd = reading.atEnd;
     try {
         switch (op & 7) {
-            case 0: noteText(reading, 't', sinedd::readTextField(kFile, reading.bufferSize), true); break;
-            case 1: noteSingle(reading, sinedd::readNumberField(kFile, reading.bufferSize)); break;
-            case 2: noteText(reading, 'l', sinedd::readWholeLine(kFile, reading.bufferSize), true); break;
-            case 3: noteText(reading, 'r', sinedd::readNumberFieldText(kFile, reading.bufferSize), true); break;
+            case 0: noteText(reading, 't', textField(reading), true); break;
+            case 1: noteSingle(reading, numberField(reading)); break;
+            case 2: noteText(reading, 'l', wholeLine(reading), true); break;
+            case 3: noteText(reading, 'r', numberText(reading), true); break;
             case 4: dailyRecord(reading); break;
             case 5: stationHeader(reading); break;
             default: endTest(reading); return true;
@@ -149,6 +297,7 @@ bool step(Reading& reading, unsigned op) {
         const bool allowed = n == 5 || n == 6 || n == 13 || n == 14 || n == 62 || (reading.failingRead && n == 75);
         if (!allowed) unitsFail("a read raised %d", n);
         if (wasAtEnd && n != 62) unitsFail("a read after the end raised %d, not 62", n);
+        if (n == 5 && reading.tooLong == std::string::npos) reading.tooLong = reading.transcript.size();
         reading.transcript += "!" + std::to_string(n) + ";";
         return false;
     } catch (...) {
@@ -162,10 +311,12 @@ void readAll(Reading& reading, std::string_view ops, std::string_view bytes) {
     g_source.bytes = bytes;
     g_source.served = 0;
     g_source.calls = 0;
-    try {
-        sinedd::openFile(kWeatherFile, "I", kFile);
-    } catch (const sinedd::RunError& raised) {
-        unitsFail("the scratch weather file does not open: %d", raised.number);
+    if (reading.byHand == nullptr) {
+        try {
+            sinedd::openFile(kWeatherFile, "I", kFile);
+        } catch (const sinedd::RunError& raised) {
+            unitsFail("the scratch weather file does not open: %d", raised.number);
+        }
     }
 
     if (ops.empty()) {
@@ -188,6 +339,7 @@ void readAll(Reading& reading, std::string_view ops, std::string_view bytes) {
     if (g_source.calls > bytes.size() + 2) {
         unitsFail("%zu block reads for %zu bytes", g_source.calls, bytes.size());
     }
+    if (reading.byHand != nullptr) return;
     try {
         sinedd::closeAllFiles();
     } catch (const sinedd::RunError& raised) {
@@ -236,19 +388,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   shown(whole.transcript, 2000).c_str());
     }
 
-    // Nor does the size of the field buffer, up to a field too long for a text: where that
-    // read stops depends on the pieces the buffer carries on.
+    // Nor does the size of the field buffer, up to a field too long for a text.
     Reading smallBuffer;
     smallBuffer.bufferSize = kSmallBuffers[flags & 3];
     g_source.pieces = (flags & 2) != 0;
     readAll(smallBuffer, ops, bytes);
-    const auto beforeTooLong = [](const std::string& transcript) {
-        const std::size_t at = transcript.find("!5;");
-        return std::string_view(transcript).substr(0, at == std::string::npos ? transcript.size() : at + 3);
-    };
-    if (beforeTooLong(smallBuffer.transcript) != beforeTooLong(whole.transcript)) {
+    if (beforeTooLong(smallBuffer) != beforeTooLong(whole)) {
         unitsFail("with a %zu-byte field buffer, the file gives\n%s\ninstead of\n%s", smallBuffer.bufferSize,
                   shown(smallBuffer.transcript, 2000).c_str(), shown(whole.transcript, 2000).c_str());
+    }
+
+    // And the reader does what its rules say.
+    ByHand rules(bytes);
+    Reading byHand;
+    byHand.byHand = &rules;
+    readAll(byHand, ops, bytes);
+    if (beforeTooLong(byHand) != beforeTooLong(whole)) {
+        unitsFail("the file gives\n%s\nwhere its rules give\n%s", shown(whole.transcript, 2000).c_str(),
+                  shown(byHand.transcript, 2000).c_str());
     }
 
     if (failing != 0) {
