@@ -114,14 +114,25 @@ constexpr bool isFieldSpecial(unsigned char c, bool numberField) {
 }
 
 // Collects the run of ordinary bytes that the file's current block holds from its position
-// on, in one piece.
+// on. The bytes are taken from the file as they go into the buffer, and the byte that meets
+// a full buffer is taken before the buffer is carried on, as with add(): a field that grows
+// too long stops at the same byte however the blocks of the file fall.
 void collectOrdinaryRun(int fileNumber, Collector& field, bool numberField) {
     const std::string_view block = bufferedBytes(fileNumber);
     std::size_t length = 0;
     while (length < block.size() && !isFieldSpecial(static_cast<unsigned char>(block[length]), numberField)) ++length;
-    if (length == 0) return;
-    field.addRun(block.substr(0, length));
-    skipBufferedBytes(fileNumber, length);
+    std::string_view run = block.substr(0, length);
+    while (!run.empty()) {
+        if (field.used == field.size) {
+            skipBufferedBytes(fileNumber, 1);
+            field.add(run.front());
+            run.remove_prefix(1);
+        }
+        const std::size_t part = std::min(run.size(), field.size - field.used);
+        field.addRun(run.substr(0, part));
+        skipBufferedBytes(fileNumber, part);
+        run.remove_prefix(part);
+    }
 }
 
 // Line feeds do not end a field; a carriage return right after them is no line end either.

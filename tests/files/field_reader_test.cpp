@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -145,6 +148,26 @@ TEST_F(FieldReader, LongFieldsUpTo32767Bytes) {
     open("S,1,2,3,4,5,6,7\n" + lines);
     for (int i = 0; i < 8; ++i) readTextField(1);
     EXPECT_RAISES(5, readWholeLine(1));
+}
+
+// Hands over at most g_piece bytes per read, as a pipe may.
+std::size_t g_piece = 0;
+ssize_t readInPieces(int fd, void* buffer, std::size_t count) { return ::read(fd, buffer, std::min(count, g_piece)); }
+
+TEST_F(FieldReader, AFieldTooLongStopsAtTheSameByteHoweverTheBlocksFall) {
+    // The 5 leaves the file where the read stopped; the next read shows where that was.
+    const std::string bytes = std::string(33000, 'x') + ",next\r\n";
+    std::vector<std::string> rests;
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{7}, std::size_t{1}, std::size_t{300}}) {
+        g_piece = piece;
+        platform::replaceReadCall(piece == 0 ? nullptr : &readInPieces);
+        open(bytes);
+        EXPECT_EQ(run('T', kFieldBufferSize), "!5") << "pieces of " << piece;
+        rests.push_back(run('T', kFieldBufferSize));
+        EXPECT_EQ(run('T', kFieldBufferSize), "next") << "pieces of " << piece;
+    }
+    platform::replaceReadCall(nullptr);
+    for (const std::string& rest : rests) EXPECT_EQ(rest.size(), rests.front().size());
 }
 
 TEST_F(FieldReader, NumberFieldsAreStoredAsSingles) {
