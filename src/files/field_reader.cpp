@@ -28,12 +28,22 @@ struct Collector {
         piece[used++] = static_cast<char>(byte);
     }
 
-    void addRun(std::string_view run) {
+    // A run of bytes that the file's current block holds at its position, taken from the file
+    // as they go into the buffer. As with add(), the byte that meets a full buffer is taken
+    // before the buffer is carried on: a field that grows too long stops at the same byte
+    // however the blocks of the file fall.
+    void takeRun(int fileNumber, std::string_view run) {
         while (!run.empty()) {
-            if (used == size) carryOn();
+            std::size_t taken = 0;
+            if (used == size) {
+                skipBufferedBytes(fileNumber, 1);
+                taken = 1;
+                carryOn();
+            }
             const std::size_t part = std::min(run.size(), size - used);
             std::memcpy(piece + used, run.data(), part);
             used += part;
+            skipBufferedBytes(fileNumber, part - taken);
             run.remove_prefix(part);
         }
     }
@@ -113,26 +123,12 @@ constexpr bool isFieldSpecial(unsigned char c, bool numberField) {
     return c == kComma || c == kReturn || c == kLineFeed || c == 0 || (numberField && c == kSpace);
 }
 
-// Collects the run of ordinary bytes that the file's current block holds from its position
-// on. The bytes are taken from the file as they go into the buffer, and the byte that meets
-// a full buffer is taken before the buffer is carried on, as with add(): a field that grows
-// too long stops at the same byte however the blocks of the file fall.
+// Collects the run of ordinary bytes that the file's current block holds from its position on.
 void collectOrdinaryRun(int fileNumber, Collector& field, bool numberField) {
     const std::string_view block = bufferedBytes(fileNumber);
     std::size_t length = 0;
     while (length < block.size() && !isFieldSpecial(static_cast<unsigned char>(block[length]), numberField)) ++length;
-    std::string_view run = block.substr(0, length);
-    while (!run.empty()) {
-        if (field.used == field.size) {
-            skipBufferedBytes(fileNumber, 1);
-            field.add(run.front());
-            run.remove_prefix(1);
-        }
-        const std::size_t part = std::min(run.size(), field.size - field.used);
-        field.addRun(run.substr(0, part));
-        skipBufferedBytes(fileNumber, part);
-        run.remove_prefix(part);
-    }
+    field.takeRun(fileNumber, block.substr(0, length));
 }
 
 // Line feeds do not end a field; a carriage return right after them is no line end either.
