@@ -26,7 +26,7 @@
 #include "console/console.hpp"
 #include "errors/errors.hpp"
 #include "platform/standard_output.hpp"
-#include "support/run_checks.hpp"
+#include "support/checks.hpp"
 
 namespace {
 
@@ -36,8 +36,8 @@ using sinedd::kScreenColumns;
 using sinedd::kViewRows;
 using sinedd::platform::KeyPress;
 using sinedd::platform::NamedKey;
-using sinedd::fuzzrun::check;
-using sinedd::fuzzrun::visibleBytes;
+using sinedd::fuzzing::check;
+using sinedd::fuzzing::visibleBytes;
 
 constexpr int kNamedKeys = static_cast<int>(NamedKey::Other);
 constexpr std::uint8_t kNamedPrefix = 0xFF;
@@ -119,7 +119,7 @@ void checkState(const Followed& f, const std::string& output, bool settled, bool
     const AnswerEditor& e = f.editor;
     // The answer goes into the message only when a check fails: keys come by the thousand.
     const auto holds = [&e](bool condition, std::string_view what) {
-        if (!condition) sinedd::fuzzrun::propertyFailed(what, "answer " + visibleBytes(e.answer));
+        if (!condition) sinedd::fuzzing::propertyFailed(what, "answer " + visibleBytes(e.answer));
     };
     holds(e.answer.size() <= sinedd::kMaxAnswerLength, "the answer stays within 255 characters");
     holds(e.position <= e.answer.size(), "the position stays within the answer");
@@ -135,7 +135,7 @@ void checkState(const Followed& f, const std::string& output, bool settled, bool
     const std::string_view since = std::string_view(output).substr(f.outputAtStart);
     if (!f.flags.outputRedirected || settled) {
         if (!onlyBells(since)) {
-            sinedd::fuzzrun::propertyFailed(f.flags.outputRedirected
+            sinedd::fuzzing::propertyFailed(f.flags.outputRedirected
                                                 ? "nothing but bells goes out before the answer is accepted"
                                                 : "only bells reach standard output",
                                             visibleBytes(since));
@@ -185,7 +185,7 @@ void checkState(const Followed& f, const std::string& output, bool settled, bool
         const long was = i + scrolled;
         const std::uint8_t expected = was < kViewCells ? f.before[was / kScreenColumns][static_cast<std::size_t>(was % kScreenColumns)].character : ' ';
         if (cellAt(screen, i) != expected) {
-            sinedd::fuzzrun::propertyFailed("the screen beside the answer stays as it was",
+            sinedd::fuzzing::propertyFailed("the screen beside the answer stays as it was",
                                             "cell " + std::to_string(i) + " (answer from " + std::to_string(start) +
                                                 " to " + std::to_string(start + reach) + ") shows " +
                                                 visibleBytes(std::string(1, static_cast<char>(cellAt(screen, i)))) +
@@ -200,7 +200,7 @@ bool press(Followed& f, KeyPress key) {
     try {
         sinedd::editAnswer(f.editor, key);
     } catch (const sinedd::RunError& error) {
-        check(sinedd::fuzzrun::isTableErrorNumber(error.number), "only the table's error numbers escape",
+        check(sinedd::fuzzing::isTableErrorNumber(error.number), "only the table's error numbers escape",
               std::to_string(error.number));
         return false;
     }
@@ -312,10 +312,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         run(data, size);
     } catch (const sinedd::RunError& error) {
-        check(sinedd::fuzzrun::isTableErrorNumber(error.number), "only the table's error numbers escape",
+        check(sinedd::fuzzing::isTableErrorNumber(error.number), "only the table's error numbers escape",
               std::to_string(error.number));
     } catch (const std::exception& e) {
-        sinedd::fuzzrun::propertyFailed("an exception escaped", e.what());
+        sinedd::fuzzing::propertyFailed("an exception escaped", e.what());
     }
     sinedd::platform::captureStandardOutput(nullptr);
     return 0;

@@ -11,7 +11,7 @@
 #include "files/text.hpp"
 #include "support/units_check.hpp"
 
-using sinedd::fuzz_units::shown;
+using sinedd::fuzzing::visibleBytes;
 using sinedd::fuzz_units::unitsFail;
 
 namespace {
@@ -61,27 +61,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const sinedd::RunError& raised) {
         // A line longer than any text may still only fail as texts fail.
         if (raised.number != 14 && !(raised.number == 5 && expected.value.size() > sinedd::kMaxTextLength)) {
-            unitsFail("answerItem(%s) raised %d", shown(line).c_str(), raised.number);
+            unitsFail("answerItem(%s) raised %d", visibleBytes(line).c_str(), raised.number);
         }
         return 0;
     } catch (...) {
-        unitsFail("answerItem(%s) threw something other than an error number", shown(line).c_str());
+        unitsFail("answerItem(%s) threw something other than an error number", visibleBytes(line).c_str());
     }
     if (item && item->size() > sinedd::kMaxTextLength) {
         unitsFail("answerItem gave a text of %zu bytes", item->size());
     }
     if (item.has_value() != allBlank(expected.rest)) {
-        unitsFail("answerItem(%s) %s; the rest after the item is %s", shown(line).c_str(),
-                  item ? "accepted it" : "refused it", shown(expected.rest).c_str());
+        unitsFail("answerItem(%s) %s; the rest after the item is %s", visibleBytes(line).c_str(),
+                  item ? "accepted it" : "refused it", visibleBytes(expected.rest).c_str());
     }
     if (item && *item != expected.value) {
-        unitsFail("answerItem(%s) = %s, expected %s", shown(line).c_str(), shown(*item).c_str(),
-                  shown(expected.value).c_str());
+        unitsFail("answerItem(%s) = %s, expected %s", visibleBytes(line).c_str(), visibleBytes(*item).c_str(),
+                  visibleBytes(expected.value).c_str());
     }
     const std::string_view value = sinedd::fieldValue(line);
     if (value != expected.value) {
-        unitsFail("fieldValue(%s) = %s, expected %s", shown(line).c_str(), shown(value).c_str(),
-                  shown(expected.value).c_str());
+        unitsFail("fieldValue(%s) = %s, expected %s", visibleBytes(line).c_str(), visibleBytes(value).c_str(),
+                  visibleBytes(expected.value).c_str());
     }
     return 0;
 }

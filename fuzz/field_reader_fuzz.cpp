@@ -29,7 +29,7 @@
 #include "platform/posix_files.hpp"
 #include "support/units_check.hpp"
 
-using sinedd::fuzz_units::shown;
+using sinedd::fuzzing::visibleBytes;
 using sinedd::fuzz_units::unitsFail;
 
 namespace {
@@ -224,10 +224,10 @@ std::string_view beforeTooLong(const Reading& r) {
 void noteText(Reading& reading, char what, std::string_view text, bool fromFile) {
     if (text.size() > sinedd::kMaxTextLength) unitsFail("a read gave a text of %zu bytes", text.size());
     if (fromFile && text.find('\0') != std::string_view::npos) {
-        unitsFail("a read gave a text with a zero byte: %s", shown(text).c_str());
+        unitsFail("a read gave a text with a zero byte: %s", visibleBytes(text).c_str());
     }
     if (fromFile && text.find('\x1A') != std::string_view::npos) {
-        unitsFail("a read went past a Ctrl-Z: %s", shown(text).c_str());
+        unitsFail("a read went past a Ctrl-Z: %s", visibleBytes(text).c_str());
     }
     reading.transcript += what;
     reading.transcript += std::to_string(text.size());
@@ -384,8 +384,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_source.state = 0x9E3779B9u ^ (pieces * 0x01000193u) ^ 1u;
     readAll(inPieces, ops, bytes);
     if (inPieces.transcript != whole.transcript) {
-        unitsFail("read in pieces, the file gives\n%s\ninstead of\n%s", shown(inPieces.transcript, 2000).c_str(),
-                  shown(whole.transcript, 2000).c_str());
+        unitsFail("read in pieces, the file gives\n%s\ninstead of\n%s", visibleBytes(inPieces.transcript, 2000).c_str(),
+                  visibleBytes(whole.transcript, 2000).c_str());
     }
 
     // Nor does the size of the field buffer, up to a field too long for a text.
@@ -395,7 +395,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     readAll(smallBuffer, ops, bytes);
     if (beforeTooLong(smallBuffer) != beforeTooLong(whole)) {
         unitsFail("with a %zu-byte field buffer, the file gives\n%s\ninstead of\n%s", smallBuffer.bufferSize,
-                  shown(smallBuffer.transcript, 2000).c_str(), shown(whole.transcript, 2000).c_str());
+                  visibleBytes(smallBuffer.transcript, 2000).c_str(), visibleBytes(whole.transcript, 2000).c_str());
     }
 
     // And the reader does what its rules say.
@@ -404,8 +404,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     byHand.byHand = &rules;
     readAll(byHand, ops, bytes);
     if (beforeTooLong(byHand) != beforeTooLong(whole)) {
-        unitsFail("the file gives\n%s\nwhere its rules give\n%s", shown(whole.transcript, 2000).c_str(),
-                  shown(byHand.transcript, 2000).c_str());
+        unitsFail("the file gives\n%s\nwhere its rules give\n%s", visibleBytes(whole.transcript, 2000).c_str(),
+                  visibleBytes(byHand.transcript, 2000).c_str());
     }
 
     if (failing != 0) {

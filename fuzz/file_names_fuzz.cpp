@@ -36,7 +36,7 @@
 #include "support/units_check.hpp"
 
 namespace fs = std::filesystem;
-using sinedd::fuzz_units::shown;
+using sinedd::fuzzing::visibleBytes;
 using sinedd::fuzz_units::unitsFail;
 
 namespace {
@@ -130,11 +130,11 @@ bool isForbidden(unsigned char c) { return c < 32 || std::string_view("\"+,:;<=>
 
 // The shape that the rules give every part of a full name.
 void checkFullName(std::string_view typed, const sinedd::FileName& name) {
-    if (name.parts.empty()) unitsFail("%s: a full name without parts", shown(typed).c_str());
+    if (name.parts.empty()) unitsFail("%s: a full name without parts", visibleBytes(typed).c_str());
     if (name.fullName.size() > sinedd::kMaxFullNameLength) {
-        unitsFail("%s: a full name of %zu characters", shown(typed).c_str(), name.fullName.size());
+        unitsFail("%s: a full name of %zu characters", visibleBytes(typed).c_str(), name.fullName.size());
     }
-    if (name.fromRoot && name.parentSteps != 0) unitsFail("%s: steps up from the root", shown(typed).c_str());
+    if (name.fromRoot && name.parentSteps != 0) unitsFail("%s: steps up from the root", visibleBytes(typed).c_str());
     std::string full = "C:\\";
     for (std::size_t i = 0; i < name.parts.size(); ++i) {
         const sinedd::NamePart& part = name.parts[i];
@@ -142,21 +142,21 @@ void checkFullName(std::string_view typed, const sinedd::FileName& name) {
         const std::size_t base = point == std::string::npos ? part.upper.size() : point;
         const std::size_t extension = point == std::string::npos ? 0 : part.upper.size() - point - 1;
         if (base < 1 || base > 8 || (point != std::string::npos && (extension < 1 || extension > 3))) {
-            unitsFail("%s: the part %s is not of the 8 + 3 form", shown(typed).c_str(), shown(part.upper).c_str());
+            unitsFail("%s: the part %s is not of the 8 + 3 form", visibleBytes(typed).c_str(), visibleBytes(part.upper).c_str());
         }
-        if (part.upper.size() != part.typed.size()) unitsFail("%s: the two spellings differ", shown(typed).c_str());
+        if (part.upper.size() != part.typed.size()) unitsFail("%s: the two spellings differ", visibleBytes(typed).c_str());
         for (std::size_t j = 0; j < part.upper.size(); ++j) {
             const char c = part.upper[j];
             if ((j != point && (c == '.' || c == '\\' || c == '/')) || isForbidden(static_cast<unsigned char>(c)) ||
                 c != asciiUpper(part.typed[j]) || (c >= 'a' && c <= 'z')) {
-                unitsFail("%s: the part %s / %s", shown(typed).c_str(), shown(part.upper).c_str(),
-                          shown(part.typed).c_str());
+                unitsFail("%s: the part %s / %s", visibleBytes(typed).c_str(), visibleBytes(part.upper).c_str(),
+                          visibleBytes(part.typed).c_str());
             }
         }
         if (i != 0) full += '\\';
         full += part.upper;
     }
-    if (full != name.fullName) unitsFail("%s: the full name %s", shown(typed).c_str(), shown(name.fullName).c_str());
+    if (full != name.fullName) unitsFail("%s: the full name %s", visibleBytes(typed).c_str(), visibleBytes(name.fullName).c_str());
 }
 
 // The name on the disk that a part must open in a directory: the exact spelling, else the
@@ -207,18 +207,18 @@ void checkOpened(std::string_view typed, const sinedd::FileName& name, const std
     for (const int fd : after) {
         if (before.count(fd) == 0) added.push_back(fd);
     }
-    if (added.size() != 1) unitsFail("%s: %zu new descriptors for one open file", shown(typed).c_str(), added.size());
+    if (added.size() != 1) unitsFail("%s: %zu new descriptors for one open file", visibleBytes(typed).c_str(), added.size());
     char link[4096];
     const std::string proc = "/proc/self/fd/" + std::to_string(added.front());
     const ssize_t length = ::readlink(proc.c_str(), link, sizeof link - 1);
     if (length <= 0) unitsFail("cannot read %s", proc.c_str());
     const std::string resolved(link, static_cast<std::size_t>(length));
     if (resolved.compare(0, g_scratch.size() + 1, g_scratch + "/") != 0) {
-        unitsFail("%s opened %s, outside the scratch tree", shown(typed).c_str(), resolved.c_str());
+        unitsFail("%s opened %s, outside the scratch tree", visibleBytes(typed).c_str(), resolved.c_str());
     }
     struct stat status {};
     if (::stat(proc.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) {
-        unitsFail("%s opened a directory, %s", shown(typed).c_str(), resolved.c_str());
+        unitsFail("%s opened a directory, %s", visibleBytes(typed).c_str(), resolved.c_str());
     }
 
     // Part by part, the names the rules choose.
@@ -232,7 +232,7 @@ void checkOpened(std::string_view typed, const sinedd::FileName& name, const std
         if (last && writing && !fs::exists(path + "/" + chosen)) chosen = sinedd::systemSpelling(name.parts[i].upper);
         path += "/" + chosen;
     }
-    if (path != resolved) unitsFail("%s opened %s, not %s", shown(typed).c_str(), resolved.c_str(), path.c_str());
+    if (path != resolved) unitsFail("%s opened %s, not %s", visibleBytes(typed).c_str(), resolved.c_str(), path.c_str());
     opening.open = true;
     opening.writing = writing;
     opening.path = resolved;
@@ -246,7 +246,7 @@ void tryOpen(std::string_view typed, std::string_view mode, int number, std::vec
         checkFullName(typed, name);
     } catch (const sinedd::RunError& raised) {
         parseError = raised.number;
-        if (parseError != 64 && parseError != 68) unitsFail("%s: the name rules raised %d", shown(typed).c_str(), parseError);
+        if (parseError != 64 && parseError != 68) unitsFail("%s: the name rules raised %d", visibleBytes(typed).c_str(), parseError);
     }
     bool aboveRoot = false;
     const std::string start = parseError != 0 ? std::string() : startOf(name, aboveRoot);
@@ -259,18 +259,18 @@ void tryOpen(std::string_view typed, std::string_view mode, int number, std::vec
     } catch (const sinedd::RunError& raised) {
         error = raised.number;
     } catch (...) {
-        unitsFail("openFile(%s) threw something other than an error number", shown(typed).c_str());
+        unitsFail("openFile(%s) threw something other than an error number", visibleBytes(typed).c_str());
     }
     static const std::set<int> kOpeningErrors{52, 53, 54, 55, 64, 67, 68, 70, 75, 76};
-    if (error != 0 && kOpeningErrors.count(error) == 0) unitsFail("openFile(%s) raised %d", shown(typed).c_str(), error);
+    if (error != 0 && kOpeningErrors.count(error) == 0) unitsFail("openFile(%s) raised %d", visibleBytes(typed).c_str(), error);
     if (parseError != 0 && error != parseError) {
-        unitsFail("openFile(%s) raised %d, the name rules %d", shown(typed).c_str(), error, parseError);
+        unitsFail("openFile(%s) raised %d, the name rules %d", visibleBytes(typed).c_str(), error, parseError);
     }
     if (aboveRoot && error != 52 && error != 54 && error != 55 && error != 64) {
-        unitsFail("openFile(%s) went above the root with %d", shown(typed).c_str(), error);
+        unitsFail("openFile(%s) went above the root with %d", visibleBytes(typed).c_str(), error);
     }
     if (error != 0) {
-        if (openDescriptors() != before) unitsFail("openFile(%s) failed and left a descriptor", shown(typed).c_str());
+        if (openDescriptors() != before) unitsFail("openFile(%s) failed and left a descriptor", visibleBytes(typed).c_str());
         return;
     }
     Opening opening;

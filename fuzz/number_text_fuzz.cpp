@@ -21,7 +21,7 @@
 #include "files/text_to_number.hpp"
 #include "support/units_check.hpp"
 
-using sinedd::fuzz_units::shown;
+using sinedd::fuzzing::visibleBytes;
 using sinedd::fuzz_units::unitsFail;
 
 namespace {
@@ -195,25 +195,25 @@ void checkReadsBack(std::string_view text, bool negative, const Decimal& rounded
     try {
         read = sinedd::textToNumber(text);
     } catch (const sinedd::RunError& raised) {
-        unitsFail("%s: %s does not read back (%d)", what, shown(text).c_str(), raised.number);
+        unitsFail("%s: %s does not read back (%d)", what, visibleBytes(text).c_str(), raised.number);
     }
     if (read != exact && std::nextafter(read, exact) != exact) {
-        unitsFail("%s: %s reads back as %a, but it shows %s", what, shown(text).c_str(), read, decimal.c_str());
+        unitsFail("%s: %s reads back as %a, but it shows %s", what, visibleBytes(text).c_str(), read, decimal.c_str());
     }
     const bool fits = std::fabs(exact) < 0x1.ffffffp127;
     float stored = 0.0f;
     try {
         stored = sinedd::storeSingle(read);
-        if (!fits) unitsFail("%s: %s is stored as %a beyond the singles", what, shown(text).c_str(), static_cast<double>(stored));
+        if (!fits) unitsFail("%s: %s is stored as %a beyond the singles", what, visibleBytes(text).c_str(), static_cast<double>(stored));
     } catch (const sinedd::RunError& raised) {
-        if (fits || raised.number != 6) unitsFail("%s: %s is not stored (%d)", what, shown(text).c_str(), raised.number);
+        if (fits || raised.number != 6) unitsFail("%s: %s is not stored (%d)", what, visibleBytes(text).c_str(), raised.number);
         return;
     }
     const float nearest = std::strtof(decimal.c_str(), nullptr);
     if (stored == nearest) return;
     const double middle = (static_cast<double>(stored) + static_cast<double>(nearest)) / 2;
     if (std::nextafter(stored, nearest) == nearest && std::fabs(exact - middle) <= 4 * std::fabs(middle) * 0x1p-53) return;
-    unitsFail("%s: %s is stored as %a, but it shows %s, nearest %a", what, shown(text).c_str(),
+    unitsFail("%s: %s is stored as %a, but it shows %s, nearest %a", what, visibleBytes(text).c_str(),
               static_cast<double>(stored), decimal.c_str(), static_cast<double>(nearest));
 }
 
@@ -237,7 +237,7 @@ void checkField(sinedd::NumericField field, Value value, const char* what) {
     if (error != 0) unitsFail("%s in a %d.%d field raised %d", what, field.integerPositions, field.fractionPositions, error);
     if (length > sinedd::kLongestNumberField) unitsFail("%s: a field text of %zu characters", what, length);
     const std::string text(out, length);
-    if (appended != "x" + text) unitsFail("%s: appended %s, written %s", what, shown(appended).c_str(), shown(text).c_str());
+    if (appended != "x" + text) unitsFail("%s: appended %s, written %s", what, visibleBytes(appended).c_str(), visibleBytes(text).c_str());
 
     Decimal rounded;
     bool readable = true;
@@ -245,7 +245,7 @@ void checkField(sinedd::NumericField field, Value value, const char* what) {
     const auto width = static_cast<std::size_t>(field.integerPositions + (field.point ? 1 + field.fractionPositions : 0));
     if (text != expected) {
         unitsFail("%s in the field %d.%d%s is \"%s\", expected \"%s\"", what, field.integerPositions,
-                  field.fractionPositions, field.point ? " with a point" : "", shown(text).c_str(), shown(expected).c_str());
+                  field.fractionPositions, field.point ? " with a point" : "", visibleBytes(text).c_str(), visibleBytes(expected).c_str());
     }
     if (text.front() != '%' && text.size() != width) unitsFail("%s: \"%s\" is not %zu wide", what, text.c_str(), width);
     if (text.front() == '%' && text.size() <= width) unitsFail("%s: \"%s\" overflows within the field", what, text.c_str());
@@ -257,21 +257,21 @@ void checkPattern(std::string_view text, float single, std::int16_t integer) {
     try {
         pattern = sinedd::scanFieldPattern(text);
     } catch (const sinedd::RunError& raised) {
-        unitsFail("scanning %s raised %d", shown(text).c_str(), raised.number);
+        unitsFail("scanning %s raised %d", visibleBytes(text).c_str(), raised.number);
     }
     // What lies between the fields has no field in it.
     const auto checkLiterals = [&](std::string_view literals) {
         const std::size_t from = static_cast<std::size_t>(literals.data() - text.data());
         for (std::size_t i = from; i < from + literals.size(); ++i) {
-            if (text[i] == '#') unitsFail("%s: a \"#\" among the literals", shown(text).c_str());
+            if (text[i] == '#') unitsFail("%s: a \"#\" among the literals", visibleBytes(text).c_str());
             if (text[i] != '\\') continue;
             std::size_t j = i + 1;
             while (j < text.size() && text[j] == ' ') ++j;
-            if (j < text.size() && text[j] == '\\') unitsFail("%s: a string field among the literals", shown(text).c_str());
+            if (j < text.size() && text[j] == '\\') unitsFail("%s: a string field among the literals", visibleBytes(text).c_str());
         }
     };
     if (pattern.leadingLiterals.data() != text.data() && !pattern.leadingLiterals.empty()) {
-        unitsFail("%s: the leading literals are not at the start", shown(text).c_str());
+        unitsFail("%s: the leading literals are not at the start", visibleBytes(text).c_str());
     }
     checkLiterals(pattern.leadingLiterals);
     std::string rebuilt(pattern.leadingLiterals);
@@ -279,7 +279,7 @@ void checkPattern(std::string_view text, float single, std::int16_t integer) {
         const sinedd::PatternPiece& piece = pattern.pieces[k];
         const sinedd::PatternField& field = piece.field;
         if (field.start != rebuilt.size() || field.end <= field.start || field.end > text.size()) {
-            unitsFail("%s: field %zu at %zu..%zu", shown(text).c_str(), k, field.start, field.end);
+            unitsFail("%s: field %zu at %zu..%zu", visibleBytes(text).c_str(), k, field.start, field.end);
         }
         const std::string_view written = text.substr(field.start, field.end - field.start);
         std::string expected;
@@ -291,10 +291,10 @@ void checkPattern(std::string_view text, float single, std::int16_t integer) {
             if (numeric.point) expected += "." + std::string(static_cast<std::size_t>(std::max(numeric.fractionPositions, 0)), '#');
             if (numeric.integerPositions < 1 || (numeric.point && numeric.fractionPositions < 1) ||
                 (!numeric.point && numeric.fractionPositions != 0)) {
-                unitsFail("%s: a numeric field %s", shown(text).c_str(), shown(written).c_str());
+                unitsFail("%s: a numeric field %s", visibleBytes(text).c_str(), visibleBytes(written).c_str());
             }
         }
-        if (written != expected) unitsFail("%s: the field %s is read as %s", shown(text).c_str(), shown(written).c_str(), expected.c_str());
+        if (written != expected) unitsFail("%s: the field %s is read as %s", visibleBytes(text).c_str(), visibleBytes(written).c_str(), expected.c_str());
         rebuilt += written;
         checkLiterals(piece.literalsAfter);
         rebuilt += piece.literalsAfter;
@@ -304,7 +304,7 @@ void checkPattern(std::string_view text, float single, std::int16_t integer) {
             sinedd::formatStringField(laidOut, field.stringWidth, text);
             std::string expectedText(text.substr(0, static_cast<std::size_t>(field.stringWidth)));
             expectedText.resize(static_cast<std::size_t>(field.stringWidth), ' ');
-            if (laidOut != expectedText) unitsFail("the string field of %d: %s", field.stringWidth, shown(laidOut).c_str());
+            if (laidOut != expectedText) unitsFail("the string field of %d: %s", field.stringWidth, visibleBytes(laidOut).c_str());
         } else {
             checkField(field.numeric, single, "the single");
             checkField(field.numeric, integer, "the integer");
@@ -315,15 +315,15 @@ void checkPattern(std::string_view text, float single, std::int16_t integer) {
                 error = raised.number;
             }
             if (error != (validShape(field.numeric) ? 0 : 5)) {
-                unitsFail("%s: the field at %zu gives %d on its own", shown(text).c_str(), field.start, error);
+                unitsFail("%s: the field at %zu gives %d on its own", visibleBytes(text).c_str(), field.start, error);
             }
         }
     }
     const bool lastTooWide = !pattern.pieces.empty() && pattern.pieces.back().field.kind == sinedd::FieldKind::Numeric &&
                              !validShape(pattern.pieces.back().field.numeric);
-    if (pattern.tooWide != lastTooWide) unitsFail("%s: too wide is %d", shown(text).c_str(), pattern.tooWide);
+    if (pattern.tooWide != lastTooWide) unitsFail("%s: too wide is %d", visibleBytes(text).c_str(), pattern.tooWide);
     if (pattern.tooWide ? text.substr(0, rebuilt.size()) != rebuilt : rebuilt != text) {
-        unitsFail("%s: the pieces give %s", shown(text).c_str(), shown(rebuilt).c_str());
+        unitsFail("%s: the pieces give %s", visibleBytes(text).c_str(), visibleBytes(rebuilt).c_str());
     }
 }
 
@@ -354,7 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Decimal rounded;
         const std::string expected = expectedPlain(single, rounded);
         if (text != expected) {
-            unitsFail("numberToText(%a) = \"%s\", expected \"%s\"", static_cast<double>(single), shown(text).c_str(),
+            unitsFail("numberToText(%a) = \"%s\", expected \"%s\"", static_cast<double>(single), visibleBytes(text).c_str(),
                       expected.c_str());
         }
         checkReadsBack(text, single < 0, rounded, "numberToText");

@@ -13,7 +13,7 @@
 #include "files/text_to_number.hpp"
 #include "support/units_check.hpp"
 
-using sinedd::fuzz_units::shown;
+using sinedd::fuzzing::visibleBytes;
 using sinedd::fuzz_units::unitsFail;
 
 namespace {
@@ -172,23 +172,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const sinedd::RunError& raised) {
         error = raised.number;
     } catch (...) {
-        unitsFail("textToNumber(%s) threw something other than an error number", shown(text).c_str());
+        unitsFail("textToNumber(%s) threw something other than an error number", visibleBytes(text).c_str());
     }
     if (error != 0 && error != 6 && error != 13) {
-        unitsFail("textToNumber(%s) raised %d", shown(text).c_str(), error);
+        unitsFail("textToNumber(%s) raised %d", visibleBytes(text).c_str(), error);
     }
     if (error == 0 && (!std::isfinite(value) || std::fabs(value) >= DBL_MAX)) {
-        unitsFail("textToNumber(%s) gave %a, beyond the doubles it may give", shown(text).c_str(), value);
+        unitsFail("textToNumber(%s) gave %a, beyond the doubles it may give", visibleBytes(text).c_str(), value);
     }
     if (error == 0 && value == 0.0 && std::signbit(value)) {
-        unitsFail("textToNumber(%s) gave a negative zero", shown(text).c_str());
+        unitsFail("textToNumber(%s) gave a negative zero", visibleBytes(text).c_str());
     }
     if (!expected.anyOutcome) {
         if (error != expected.error) {
-            unitsFail("textToNumber(%s): error %d, expected %d", shown(text).c_str(), error, expected.error);
+            unitsFail("textToNumber(%s): error %d, expected %d", visibleBytes(text).c_str(), error, expected.error);
         }
         if (error == 0 && !sameDouble(value, expected.value)) {
-            unitsFail("textToNumber(%s) = %.17g (%a), expected %.17g (%a)", shown(text).c_str(), value, value,
+            unitsFail("textToNumber(%s) = %.17g (%a), expected %.17g (%a)", visibleBytes(text).c_str(), value, value,
                       expected.value, expected.value);
         }
     }

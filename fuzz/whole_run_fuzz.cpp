@@ -33,14 +33,14 @@
 #include "platform/posix_files.hpp"
 #include "platform/standard_input.hpp"
 #include "platform/standard_output.hpp"
-#include "support/run_checks.hpp"
+#include "support/checks.hpp"
 #include "support/run_report.hpp"
 #include "support/run_scratch.hpp"
 
 namespace {
 
-using sinedd::fuzzrun::check;
-using sinedd::fuzzrun::visibleBytes;
+using sinedd::fuzzing::check;
+using sinedd::fuzzing::visibleBytes;
 
 constexpr std::string_view kWeatherName = "SITE1.CSV";
 constexpr std::size_t kLongestText = 32767;
@@ -85,7 +85,7 @@ void checkDefaultReport(const std::string& output) {
     const std::string_view line = std::string_view(output).substr(lineStart + 2, module - lineStart - 2);
     bool known = false;
     for (int n = 1; n <= 255 && !known; ++n) {
-        if (!sinedd::fuzzrun::isTableErrorNumber(n)) continue;
+        if (!sinedd::fuzzing::isTableErrorNumber(n)) continue;
         const std::string message(sinedd::messageFor(n));
         for (const std::string_view where : {" in line No line number in ", " in line 1000 of ", " in line 4000 of ",
                                              " in line 5000 of ", " in line 5010 of "}) {
@@ -98,7 +98,7 @@ void checkDefaultReport(const std::string& output) {
 // How standard output ends tells which end the run took.
 void checkEnd(int exitCode, const std::string& output, bool reportExists) {
     const std::string tail = visibleBytes(output.substr(output.size() > 200 ? output.size() - 200 : 0));
-    check(exitCode == 0 || exitCode == 255 || sinedd::fuzzrun::isTableErrorNumber(exitCode),
+    check(exitCode == 0 || exitCode == 255 || sinedd::fuzzing::isTableErrorNumber(exitCode),
           "the exit code is 0, 255 or a number of the error table", std::to_string(exitCode));
     if (exitCode == 255) {
         checkDefaultReport(output);
@@ -185,11 +185,11 @@ Outcome runOnce(const std::string& answers, const std::string& weather, long dis
         try {
             exitCode = sinedd::runProgram();
         } catch (const sinedd::RunError& error) {
-            sinedd::fuzzrun::propertyFailed("an error escaped the run", std::to_string(error.number));
+            sinedd::fuzzing::propertyFailed("an error escaped the run", std::to_string(error.number));
         } catch (const std::exception& e) {
-            sinedd::fuzzrun::propertyFailed("an exception escaped the run", e.what());
+            sinedd::fuzzing::propertyFailed("an exception escaped the run", e.what());
         } catch (...) {
-            sinedd::fuzzrun::propertyFailed("something was thrown out of the run");
+            sinedd::fuzzing::propertyFailed("something was thrown out of the run");
         }
     }
     sinedd::platform::replaceWriteCall(nullptr);
@@ -227,7 +227,7 @@ void checkWholeReport(const Outcome& outcome) {
     if (outcome.reportName.empty()) return;
     std::vector<std::string> dayLines;
     if (const auto fault = sinedd::fuzzrun::reportFault(report, dayLines)) {
-        sinedd::fuzzrun::propertyFailed("the report is whole lines of their shape", *fault + ": " + visibleBytes(report));
+        sinedd::fuzzing::propertyFailed("the report is whole lines of their shape", *fault + ": " + visibleBytes(report));
     }
     check(!report.empty() || exitCode == 255, "a report is left empty only by a failure in the header");
     if (std::getenv("SINEDD_FUZZ_TRACE") != nullptr) std::fprintf(stderr, "  %zu day lines\n", dayLines.size());

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/run_checks.hpp"
+#include "support/checks.hpp"
 
 namespace sinedd::fuzzrun {
+
+using fuzzing::check;
+using fuzzing::propertyFailed;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "support/checks.hpp"
+
 
 namespace sinedd::fuzz_units {
 
@@ -39,29 +41,13 @@ std::string absolute(const std::string& cwd, std::string_view path) {
 void unitsFail(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    std::fputs("PROPERTY BROKEN: ", stderr);
-    std::vfprintf(stderr, format, arguments);
-    std::fputc('\n', stderr);
+    char message[4096];
+    std::vsnprintf(message, sizeof message, format, arguments);
     va_end(arguments);
-    std::fflush(stderr);
+    // The engine writes the failing input into the current directory when no artifact path
+    // is given: the one it started in, not the scratch directory that goes with the process.
     if (g_startDirectory >= 0 && ::fchdir(g_startDirectory) != 0) std::fputs("cannot go back\n", stderr);
-    __builtin_trap();
-}
-
-std::string shown(std::string_view bytes, std::size_t limit) {
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 32 && c < 127 && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-            out += escaped;
-        }
-    }
-    if (bytes.size() > limit) out += "...";
-    return out;
+    fuzzing::propertyFailed(message);
 }
 
 std::string makeScratchDirectory(int* argc, char*** argv) {

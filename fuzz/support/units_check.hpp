@@ -1,18 +1,17 @@
-// What the fuzz targets of single services share: reporting a broken property, showing bytes,
-// and a scratch directory to work in.
+// What the fuzz targets of single services share besides support/checks.hpp: a broken
+// property reported printf-style, and a scratch directory to work in.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "support/checks.hpp"
+
 namespace sinedd::fuzz_units {
 
 // Prints the property that broke and stops the process, so that the input is kept.
 [[noreturn]] void unitsFail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// A byte string shown with its control and high bytes escaped, for the reports above.
-std::string shown(std::string_view bytes, std::size_t limit = 200);
 
 // Makes a fresh directory under /tmp whose name fits the 8 + 3 name rules, removed again when
 // the process exits, and gives its absolute path. The paths among the arguments are made

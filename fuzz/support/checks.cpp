@@ -1,20 +1,14 @@
-#include "support/run_checks.hpp"
+#include "support/checks.hpp"
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 
-namespace sinedd::fuzzrun {
+#include "errors/errors.hpp"
 
-bool isTableErrorNumber(int number) {
-    static constexpr std::array<int, 43> kNumbers = {2,  3,  4,  5,  6,  7,  9,  10, 11, 13, 14, 16, 19, 20, 24,
-                                                     25, 27, 40, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 61, 62,
-                                                     63, 64, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 80};
-    for (const int n : kNumbers) {
-        if (n == number) return true;
-    }
-    return false;
-}
+namespace sinedd::fuzzing {
+
+// 0 has no row of its own: every number outside the table gets its message.
+bool isTableErrorNumber(int number) { return messageFor(number) != messageFor(0); }
 
 void propertyFailed(std::string_view what, std::string_view detail) {
     std::fprintf(stderr, "property failed: %.*s\n", static_cast<int>(what.size()), what.data());
@@ -40,4 +34,4 @@ std::string visibleBytes(std::string_view bytes, std::size_t limit) {
     return out;
 }
 
-}  // namespace sinedd::fuzzrun
+}  // namespace sinedd::fuzzing

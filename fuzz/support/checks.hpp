@@ -1,11 +1,12 @@
-// Checks shared by the fuzz targets that drive the console and the whole run.
+// What every fuzz target's checks share: the error numbers a step may raise, stopping on a
+// broken property, and bytes shown in a failure message.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace sinedd::fuzzrun {
+namespace sinedd::fuzzing {
 
 // The numbers that the error table gives a message of its own: the only ones a step may raise.
 bool isTableErrorNumber(int number);
@@ -21,4 +22,4 @@ inline void check(bool holds, std::string_view what, std::string_view detail = {
 // Bytes with control and high bytes as \xNN, for failure messages.
 std::string visibleBytes(std::string_view bytes, std::size_t limit = 400);
 
-}  // namespace sinedd::fuzzrun
+}  // namespace sinedd::fuzzing
