@@ -38,12 +38,6 @@ std::string repeated(const std::string& text, int count) {
     return all;
 }
 
-std::vector<std::string> asUnprivilegedUser(std::vector<std::string> argv) {
-    if (!runningAsRoot()) return argv;
-    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    return argv;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Openings that fail, and a read that fails right after them.
 

@@ -36,14 +36,10 @@ protected:
     }
 
     CommandResult runAsUser(const std::string& input) const {
-        std::vector<std::string> argv{SINEDD_BINARY};
-        if (runningAsRoot()) {
-            argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", SINEDD_BINARY};
-        }
         CommandOptions options;
         options.directory = run_;
         options.input = input;
-        return runCommand(argv, options);
+        return runCommand(asUnprivilegedUser({SINEDD_BINARY}), options);
     }
 
     // The default report's line, up to the location field.

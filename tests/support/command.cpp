@@ -15,6 +15,12 @@ namespace sinedd::testing {
 
 bool runningAsRoot() { return ::geteuid() == 0; }
 
+std::vector<std::string> asUnprivilegedUser(std::vector<std::string> argv) {
+    if (!runningAsRoot()) return argv;
+    argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return argv;
+}
+
 CommandResult runCommand(const std::vector<std::string>& argv, const CommandOptions& options) {
     if (argv.empty()) throw std::invalid_argument("no command");
     int inPipe[2], outPipe[2], errPipe[2];

@@ -27,4 +27,8 @@ CommandResult runCommand(const std::vector<std::string>& argv, const CommandOpti
 // True when the process may mount file systems and switch users (it runs as root).
 bool runningAsRoot();
 
+// The command as the unprivileged user nobody when running as root, whom no permission stops;
+// unchanged otherwise.
+std::vector<std::string> asUnprivilegedUser(std::vector<std::string> argv);
+
 }  // namespace sinedd::testing
