@@ -141,14 +141,8 @@ TEST_F(HostileFile, TheScreenShowsOnlyGlyphsAndTheTerminalKeepsItsState) {
         testing::writeFile(directory + "/WX.CSV", weather);
 
         Session session({.directory = directory, .attach = Attach::All, .input = {}});
-        ASSERT_TRUE(session.waitForText("Lower Threshold Temperature")) << session.screenText();
-        session.typeEach({keys::kEnter});
-        ASSERT_TRUE(session.waitForText("Upper Threshold Temperature")) << session.screenText();
-        session.typeEach({keys::kEnter});
-        ASSERT_TRUE(session.waitForText("Filename w/o ext. (.csv):")) << session.screenText();
-        session.typeText("WX");
-        session.typeEach({keys::kEnter});
-        ASSERT_TRUE(session.waitForText("Press any key to finish")) << session.screenText();
+        answerWithDefaultThresholds(session, "WX");
+        if (::testing::Test::HasFatalFailure()) return;
         session.settle();
 
         // Each day on its own row, in order, as the glyphs of its bytes.

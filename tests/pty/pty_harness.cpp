@@ -367,6 +367,17 @@ std::string modeDifferences(const termios& before, const termios& after) {
     return out.str();
 }
 
+void answerWithDefaultThresholds(Session& session, const std::string& baseName) {
+    ASSERT_TRUE(session.waitForText("Lower Threshold Temperature")) << session.screenText();
+    session.typeEach({keys::kEnter});
+    ASSERT_TRUE(session.waitForText("Upper Threshold Temperature")) << session.screenText();
+    session.typeEach({keys::kEnter});
+    ASSERT_TRUE(session.waitForText("Filename w/o ext. (.csv):")) << session.screenText();
+    session.typeText(baseName);
+    session.typeEach({keys::kEnter});
+    ASSERT_TRUE(session.waitForText("Press any key to finish")) << session.screenText();
+}
+
 std::string directoryLine(const std::string& directory) {
     char* resolved = ::realpath(directory.c_str(), nullptr);
     std::string path = resolved != nullptr ? resolved : directory;

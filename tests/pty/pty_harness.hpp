@@ -184,6 +184,10 @@ private:
 // The differences between two sets of terminal modes, by flag name; empty when equal.
 std::string modeDifferences(const termios& before, const termios& after);
 
+// Takes the default thresholds and the weather file `baseName`, typing at each prompt once it
+// shows, and waits for the run to finish its days.
+void answerWithDefaultThresholds(Session& session, const std::string& baseName);
+
 // The directory line of a listing run in `directory`: "C:\" and the path without its
 // leading "/", with "\" between its parts.
 std::string directoryLine(const std::string& directory);

@@ -34,18 +34,6 @@ protected:
         testing::writeFile(directory + "/" + name, kStationHeader + days);
     }
 
-    // The default thresholds and the weather file WX, then a key once the run has finished.
-    void answerAndFinish(Session& session) {
-        ASSERT_TRUE(session.waitForText("Lower Threshold Temperature")) << session.screenText();
-        session.typeEach({keys::kEnter});
-        ASSERT_TRUE(session.waitForText("Upper Threshold Temperature")) << session.screenText();
-        session.typeEach({keys::kEnter});
-        ASSERT_TRUE(session.waitForText("Filename w/o ext. (.csv):")) << session.screenText();
-        session.typeText("WX");
-        session.typeEach({keys::kEnter});
-        ASSERT_TRUE(session.waitForText("Press any key to finish")) << session.screenText();
-    }
-
     void expectModesAsBefore(const Session& session) {
         EXPECT_EQ(modeDifferences(session.modesBefore(), session.modesNow()), "");
     }
@@ -115,7 +103,7 @@ TEST_F(ScreenOnTerminal, FortyDayLinesScrollAboveTheHeading) {
     for (int day = 1; day <= 40; ++day) days += dayRecord("1/" + std::to_string(day) + "/2000", day);
     writeWeatherFile("WX.CSV", days);
     Session session({.directory = directory, .attach = Attach::All, .input = {}});
-    answerAndFinish(session);
+    answerWithDefaultThresholds(session, "WX");
     session.settle();
 
     // Rows 1-22 hold days 19 to 40, then the finish prompt; the cursor waits on row 24.
@@ -144,7 +132,7 @@ TEST_F(ScreenOnTerminal, FortyDayLinesScrollAboveTheHeading) {
 TEST_F(ScreenOnTerminal, ControlBytesOfAFileShowAsGlyphs) {
     writeWeatherFile("WX.CSV", dayRecord("\x01\x02\x1b[2J\x7f", 1) + dayRecord("\x1b]0;t\x07", 2));
     Session session({.directory = directory, .attach = Attach::All, .input = {}});
-    answerAndFinish(session);
+    answerWithDefaultThresholds(session, "WX");
     session.settle();
 
     // The dates' bytes, aligned into nine columns; the bell of the second takes no cell.
@@ -185,7 +173,7 @@ Press any key to finish
 TEST_F(ScreenOnTerminal, BellAndFormFeedInADateActAsControlCodes) {
     writeWeatherFile("WX.CSV", dayRecord("1/1\x07", 1) + dayRecord("1/2\x0c", 2));
     Session session({.directory = directory, .attach = Attach::All, .input = {}});
-    answerAndFinish(session);
+    answerWithDefaultThresholds(session, "WX");
     session.settle();
 
     EXPECT_EQ(session.bells(), 1);
@@ -288,7 +276,7 @@ TEST_F(ScreenOnTerminal, AFewLinesAtATimeScrollTheRowsAboveTheHeading) {
     ASSERT_TRUE(session.waitForText("Lower Threshold Temperature")) << session.screenText();
     session.settle();
     EXPECT_EQ(session.rowText(24), "Lower Threshold Temperature");
-    answerAndFinish(session);
+    answerWithDefaultThresholds(session, "WX");
     session.settle();
 
     EXPECT_TRUE(screenMatches(session, R"(@@ANY@@
