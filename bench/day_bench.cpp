@@ -6,11 +6,11 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/screen.hpp"
+#include "core/screen.hpp"
 #include "files/field_reader.hpp"
 #include "files/file_table.hpp"
-#include "files/output_statement.hpp"
-#include "files/report.hpp"
+#include "output/output_statement.hpp"
+#include "output/report.hpp"
 #include "platform/standard_output.hpp"
 
 namespace {

@@ -17,7 +17,6 @@ std::vector<std::pair<float, float>> days() {
 }
 
 void BM_ComputeDegreeDays(benchmark::State& state) {
-    sinedd::initPi();
     const auto year = days();
     std::size_t i = 0;
     for (auto _ : state) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "errors/errors.hpp"
-#include "files/field_format.hpp"
+#include "core/errors.hpp"
+#include "output/field_format.hpp"
 #include "files/text_to_number.hpp"
 
 namespace {

@@ -24,7 +24,7 @@
 
 #include "console/answer_editor.hpp"
 #include "console/console.hpp"
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "platform/standard_output.hpp"
 #include "support/checks.hpp"
 

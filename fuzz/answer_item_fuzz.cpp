@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "files/field_reader.hpp"
-#include "files/text.hpp"
+#include "core/text.hpp"
 #include "support/units_check.hpp"
 
 using sinedd::fuzzing::visibleBytes;

@@ -21,10 +21,10 @@
 #include <string>
 #include <string_view>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "files/field_reader.hpp"
 #include "files/file_table.hpp"
-#include "files/text.hpp"
+#include "core/text.hpp"
 #include "files/text_to_number.hpp"
 #include "platform/posix_files.hpp"
 #include "support/units_check.hpp"

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "files/file_names.hpp"
 #include "files/file_table.hpp"
 #include "support/units_check.hpp"

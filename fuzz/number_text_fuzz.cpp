@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "errors/errors.hpp"
-#include "files/field_format.hpp"
-#include "files/text.hpp"
+#include "core/errors.hpp"
+#include "output/field_format.hpp"
+#include "core/text.hpp"
 #include "files/text_to_number.hpp"
 #include "support/units_check.hpp"
 

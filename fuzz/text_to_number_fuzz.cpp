@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "files/text_to_number.hpp"
 #include "support/units_check.hpp"
 

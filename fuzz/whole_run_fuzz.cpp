@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "driver/run.hpp"
-#include "errors/error_trap.hpp"
-#include "errors/errors.hpp"
+#include "driver/error_trap.hpp"
+#include "core/errors.hpp"
 #include "files/file_table.hpp"
 #include "platform/posix_files.hpp"
 #include "platform/standard_input.hpp"

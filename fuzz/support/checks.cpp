@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 
 namespace sinedd::fuzzing {
 

@@ -2,8 +2,8 @@
 
 #include "console/answer_editor.hpp"
 #include "console/console.hpp"
-#include "console/end_of_run.hpp"
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
+#include "core/run_end.hpp"
 #include "files/field_reader.hpp"
 #include "platform/keyboard.hpp"
 
@@ -41,7 +41,8 @@ bool keyWaiting(StreamFlags flags) {
     return flags.inputRedirected ? platform::inputKeyWaiting() : platform::terminalKeyWaiting();
 }
 
-// Reads one answer with the editor; a break ends the run from here.
+// Reads one answer with the editor. A break shows "*Break*" and goes up to the run sequence,
+// which ends the run.
 std::string readAnswer(StreamFlags flags) {
     AnswerEditor editor;
     beginAnswer(editor, flags);
@@ -59,7 +60,7 @@ std::string readAnswer(StreamFlags flags) {
     if (editor.broken) {
         if (!flags.inputRedirected) platform::discardTerminalTypeAhead();
         putSystemText("*Break*");
-        endSequence(0, true);
+        throw BreakRequest{};
     }
     return editor.answer;
 }

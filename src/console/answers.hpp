@@ -3,12 +3,13 @@
 
 #include <string_view>
 
-#include "files/text.hpp"
+#include "core/text.hpp"
 
 namespace sinedd {
 
 // Shows the prompt, reads one answer with the line editor, and gives its one text item
-// (asking again after "Redo from start" when the line holds more than one).
+// (asking again after "Redo from start" when the line holds more than one). A break (Ctrl-C)
+// shows "*Break*" and throws BreakRequest.
 Text askLine(std::string_view prompt);
 
 // Waits for count key presses without echo; a key without a character gives code 0.

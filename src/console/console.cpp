@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "platform/directory.hpp"
 #include "platform/standard_input.hpp"
 #include "platform/standard_output.hpp"

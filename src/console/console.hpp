@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/screen.hpp"
+#include "core/screen.hpp"
 
 namespace sinedd {
 

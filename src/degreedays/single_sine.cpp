@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 
 namespace sinedd {
 
@@ -15,8 +15,6 @@ namespace {
 
 // pi/2 correctly rounded to the 64-bit significand.
 constexpr long double kHalfPiExtended = 1.570796326794896619231321691639751442L;
-
-float g_pi = 0.0f;
 
 // The day's angles lie within pi/2 of zero, where short series are exact to the last bit of
 // the 64-bit significand; the library's long double functions reduce their arguments the
@@ -95,6 +93,9 @@ long double sineSeries(long double r) {
     return r + r * z * sum;
 }
 
+// Computed once, as the program starts, by the rule that defines it.
+const float Pi = initPi();
+
 // Far below the single range: step d's value stays below 2^101 for such operands.
 constexpr long double kModerate = 0x1p100L;
 
@@ -112,13 +113,13 @@ float areaOfWave(float X, float T, float TAVG, float Range) {
 
     // d. The area, in this order of operations, all in extended precision.
     const long double aboveMean = static_cast<long double>(TAVG) - T;
-    const long double angleLeft = static_cast<long double>(g_pi) / 2.0L - Y;
+    const long double angleLeft = static_cast<long double>(Pi) / 2.0L - Y;
     const long double first = aboveMean * angleLeft;
     long double second = cosine(Y);
     second = second * Range;
     second = second / 2.0L;
     const long double sum = first + second;
-    return storeSingle(sum / g_pi);
+    return storeSingle(sum / Pi);
 }
 
 // One threshold's area above the wave, steps a to f.
@@ -164,10 +165,7 @@ long double cosine(long double x) {
     return std::cos(x);
 }
 
-float initPi() {
-    g_pi = storeSingle(arcTangent(1.0L) * 4.0L);
-    return g_pi;
-}
+float initPi() { return storeSingle(arcTangent(1.0L) * 4.0L); }
 
 DegreeDayResult computeDegreeDays(float Tx, float Tn, float LowerThreshold, float UpperThreshold) {
     const float TAVG = storeSingle((static_cast<long double>(Tx) + Tn) / 2.0L);

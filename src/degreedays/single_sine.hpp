@@ -9,7 +9,8 @@ struct DegreeDayResult {
     float DD;    // between the two: DDL - DDU
 };
 
-// Computes Pi (the arc tangent of 1 times 4, stored as single) once for the run and gives it.
+// Pi by its rule: the arc tangent of 1 times 4, stored as single. The calculation holds the
+// value it computed this way when the program started; nothing has to call this first.
 float initPi();
 
 // One day's degree-days. Raises 11 when Tx = Tn differs from the lower threshold, 6 when it

@@ -5,17 +5,18 @@
 
 #include "console/answers.hpp"
 #include "console/console.hpp"
-#include "console/end_of_run.hpp"
+#include "core/errors.hpp"
+#include "core/run_end.hpp"
+#include "core/text.hpp"
 #include "degreedays/single_sine.hpp"
-#include "errors/error_trap.hpp"
-#include "errors/errors.hpp"
-#include "files/field_format.hpp"
+#include "driver/end_of_run.hpp"
+#include "driver/error_trap.hpp"
 #include "files/field_reader.hpp"
 #include "files/file_table.hpp"
-#include "files/output_statement.hpp"
-#include "files/report.hpp"
-#include "files/text.hpp"
 #include "files/text_to_number.hpp"
+#include "output/field_format.hpp"
+#include "output/output_statement.hpp"
+#include "output/report.hpp"
 #include "platform/signals.hpp"
 
 namespace sinedd {
@@ -66,11 +67,13 @@ float thresholdFrom(const Text& answer, float byDefault) {
     return storeSingle(textToNumber(answer));
 }
 
-// Steps 1 to 21. Returns only by raising an error; the finish ends the process.
+// The run from its first screen to the finish: the start, the weather file's header and the
+// report's head, then one day per record. Returns only by raising an error or by a request to
+// end; the finish ends the process.
 [[noreturn]] void runSteps() {
-    // Start.
+    // Start: the screen with the column heading on its bottom row, the listing, the answers and
+    // the two files.
     enterStep(kAtStart);
-    initPi();
 
     enterStep(kAtScreen);
     setColors(15, 0);
@@ -101,7 +104,8 @@ float thresholdFrom(const Text& answer, float byDefault) {
     enterStep(kAtOpenReport);
     openFile(reportName, "O", kReportFile);
 
-    // Header.
+    // The weather file's header: the station's text (not used), four numbers for the title, three
+    // dropped, then the rest of the heading line.
     enterStep(kAtStationText);
     readTextField(kWeatherFile);
     enterStep(kAtStationNumbers);
@@ -119,8 +123,9 @@ float thresholdFrom(const Text& answer, float byDefault) {
     }
     enterStep(kAtReportHead);
     writeReportHead(TitleLine);
+    DayLineLayout dayLines;
 
-    // Day loop.
+    // One day per record until the weather file ends. The trap is armed at the top of every day.
     for (;;) {
         platform::pollSignals();
         enterStep(kAtEndTest);
@@ -144,12 +149,12 @@ float thresholdFrom(const Text& answer, float byDefault) {
         const DegreeDayResult result = computeDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold);
 
         enterStep(kAtScreenLine);
-        writeDayLine(kConsole, CalDate, DOY, Tx, Tn, result.DDL, result.DDU, result.DD);
+        writeDayLine(dayLines, kConsole, CalDate, DOY, Tx, Tn, result.DDL, result.DDU, result.DD);
         enterStep(kAtReportLine);
-        writeDayLine(kReportFile, CalDate, DOY, Tx, Tn, result.DDL, result.DDU, result.DD);
+        writeDayLine(dayLines, kReportFile, CalDate, DOY, Tx, Tn, result.DDL, result.DDU, result.DD);
     }
 
-    // Finish.
+    // The finish: one key, the files closed, the end of the run.
     enterStep(kAtFinishPrompt);
     printLine("Press any key to finish ");
     enterStep(kAtFinishKey);
@@ -160,8 +165,9 @@ float thresholdFrom(const Text& answer, float byDefault) {
     endRun();
 }
 
-// Step 22: shows the caught error's number, waits for one key and ends the run with that
-// number as the exit code (a failed run must never look like a success to its caller).
+// The run's handler of a caught error: shows its number, waits for one key and ends the run
+// with that number as the exit code (a failed run must never look like a success to its
+// caller).
 [[noreturn]] void runHandler(const RunError& caught) {
     enterStep(kAtHandler);
     resumeAfterError();
@@ -205,7 +211,11 @@ int runProgram() {
     try {
         startConsole();
         try {
-            runSteps();
+            try {
+                runSteps();
+            } catch (const BreakRequest&) {
+                endSequence(0, true);
+            }
         } catch (const RunError& first) {
             RunError pending = first;
             // Every raised error ends in one decision: the handler or the default report. An

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "files/file_table.hpp"
 #include "files/text_to_number.hpp"
 

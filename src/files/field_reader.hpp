@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "files/text.hpp"
+#include "core/text.hpp"
 
 namespace sinedd {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "platform/cp437.hpp"
 #include "platform/posix_files.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "files/file_names.hpp"
 #include "platform/posix_files.hpp"
 

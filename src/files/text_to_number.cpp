@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 
 namespace sinedd {
 

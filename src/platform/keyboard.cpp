@@ -10,7 +10,7 @@
 #include <deque>
 #include <stdexcept>
 
-#include "console/end_of_run.hpp"
+#include "core/run_end.hpp"
 #include "platform/signals.hpp"
 #include "platform/standard_input.hpp"
 #include "platform/terminal.hpp"

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <initializer_list>
 
-#include "console/end_of_run.hpp"
+#include "core/run_end.hpp"
 #include "platform/terminal.hpp"
 
 namespace sinedd::platform {

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <climits>
 
-#include "console/end_of_run.hpp"
-#include "errors/errors.hpp"
+#include "core/run_end.hpp"
+#include "core/errors.hpp"
 #include "platform/signals.hpp"
 
 namespace sinedd::platform {

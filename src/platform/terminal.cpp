@@ -13,7 +13,7 @@
 #include <exception>
 #include <vector>
 
-#include "console/screen.hpp"
+#include "core/screen.hpp"
 #include "platform/cp437.hpp"
 #include "platform/standard_output.hpp"
 

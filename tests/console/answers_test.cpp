@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/end_of_run.hpp"
-#include "errors/error_trap.hpp"
+#include "core/run_end.hpp"
+#include "driver/end_of_run.hpp"
+#include "driver/error_trap.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/standard_input.hpp"
 #include "platform/standard_output.hpp"
@@ -30,15 +31,15 @@ protected:
     }
     void TearDown() override { platform::captureStandardOutput(nullptr); }
 
-    // The exit code of the end that the statement reaches, or -1 when it returns.
+    // Whether the statement ends with a break.
     template <class Statement>
-    int endOf(Statement statement) {
+    static bool breaks(Statement statement) {
         try {
             statement();
-        } catch (const ProcessEnd& end) {
-            return end.exitCode;
+        } catch (const BreakRequest&) {
+            return true;
         }
-        return -1;
+        return false;
     }
 
     std::string output;
@@ -91,10 +92,10 @@ TEST_F(AnswersTest, TheEndOfRedirectedInputRaises62AfterTheRestOfTheAnswer) {
     EXPECT_EQ(output, "Lower 15\r\nUpper 5");
 }
 
-TEST_F(AnswersTest, ABreakInRedirectedInputEndsTheRunWithoutThePause) {
+TEST_F(AnswersTest, ABreakInRedirectedInputShowsTheRestOfTheAnswerAndBreak) {
     start(kBothRedirected);
     platform::feedStandardInput("12\x1d\x03" "more\r");
-    EXPECT_EQ(endOf([] { askLine("Lower "); }), 0);
+    EXPECT_TRUE(breaks([] { askLine("Lower "); }));
     EXPECT_EQ(output, "Lower 2*Break*");
 }
 
@@ -108,7 +109,7 @@ TEST_F(AnswersTest, KeysTypedAtTheTerminalWithOutputRedirected) {
 TEST_F(AnswersTest, ABreakAtTheTerminalDiscardsTheTypeAhead) {
     start(kOutputRedirected);
     platform::feedKeyboard({"ab", "\x03zz", "k"});
-    EXPECT_EQ(endOf([] { askLine("P "); }), 0);
+    EXPECT_TRUE(breaks([] { askLine("P "); }));
     EXPECT_EQ(output, "P *Break*");
     EXPECT_FALSE(platform::terminalKeyWaiting()) << "the keys typed after the break are gone";
     EXPECT_EQ(readKeys(1), "k");
@@ -195,10 +196,12 @@ TEST_F(AnswersTest, RedoFromStartOnTheScreen) {
     EXPECT_EQ(output, "");
 }
 
+// The break's end pauses for one key after "*Break*", the type-ahead dropped.
 TEST_F(AnswersTest, ABreakAtTheTerminalPausesForOneKey) {
     start(kNoneRedirected);
     platform::feedKeyboard({"a", "b", "c", "\x1b[D", "\x1b[D", "\x03" "zz", "k"});
-    EXPECT_EQ(endOf([] { askLine("P "); }), 0);
+    EXPECT_TRUE(breaks([] { askLine("P "); }));
+    EXPECT_THROW(endSequence(0, true), ProcessEnd);
     EXPECT_EQ(rowText(1), "P abc*Break*");
     EXPECT_EQ(rowText(2), "Hit any key to return to system");
     EXPECT_EQ(cursorPosition().row, 3);

@@ -14,10 +14,7 @@ namespace {
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-class SingleSine : public ::testing::Test {
-protected:
-    void SetUp() override { initPi(); }
-};
+class SingleSine : public ::testing::Test {};
 
 TEST_F(SingleSine, PiIsPiRoundedToSingle) { EXPECT_EQ(bitsOf(initPi()), 0x40490FDBu); }
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/end_of_run.hpp"
+#include "core/run_end.hpp"
 #include "platform/signals.hpp"
 #include "platform/standard_input.hpp"
 

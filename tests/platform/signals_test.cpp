@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "console/end_of_run.hpp"
+#include "core/run_end.hpp"
 
 namespace sinedd::platform {
 namespace {

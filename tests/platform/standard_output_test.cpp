@@ -10,8 +10,8 @@
 #include <functional>
 #include <string>
 
-#include "console/end_of_run.hpp"
-#include "errors/errors.hpp"
+#include "core/run_end.hpp"
+#include "core/errors.hpp"
 
 namespace sinedd::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "files/file_table.hpp"
 #include "platform/posix_files.hpp"
 #include "support/process.hpp"

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 
 namespace sinedd::testing {
 

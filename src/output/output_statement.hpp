@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/field_format.hpp"
+#include "output/field_format.hpp"
 
 namespace sinedd {
 
@@ -25,7 +25,17 @@ struct OutputStatement {
     const FieldPattern* pattern = nullptr;   // none: plain items
     FieldPattern ownPattern;                 // a pattern given as text, scanned for this statement
     bool fieldPending = false;
-    std::size_t pendingField = 0;            // index in pattern->fields while a field is pending
+    std::size_t pendingField = 0;            // index in pattern->pieces while a field is pending
+    // Set by a caller that keeps the texts of the values it lays out again and again.
+    NumberFieldCache* numberTexts = nullptr;
+
+    // What the statement has laid out under its pattern and not yet handed to its destination.
+    // It goes out in one piece when the statement ends, when it is full, and before an error
+    // raised inside the statement goes on, so that the destination receives what it would
+    // have item by item.
+    static constexpr std::size_t kLaidOutCapacity = 1024;
+    std::size_t laidOutSize = 0;
+    char laidOut[kLaidOutCapacity];
 };
 
 void selectOutputFile(OutputStatement& statement, int fileNumber);

@@ -1,28 +1,10 @@
-#include "files/report.hpp"
+#include "output/report.hpp"
 
-#include "files/output_statement.hpp"
+#include "output/output_statement.hpp"
 
 namespace sinedd {
 
 namespace {
-
-constexpr std::string_view kDatePattern = "\\       \\,";
-constexpr std::string_view kDayOfYearPattern = "####";
-constexpr std::string_view kValuePattern = "####.#,";
-constexpr std::string_view kLastValuePattern = "####.#";
-
-// The day line's patterns, scanned once for the run.
-struct DayLinePatterns {
-    FieldPattern date = scanFieldPattern(kDatePattern);
-    FieldPattern dayOfYear = scanFieldPattern(kDayOfYearPattern);
-    FieldPattern value = scanFieldPattern(kValuePattern);
-    FieldPattern lastValue = scanFieldPattern(kLastValuePattern);
-};
-
-const DayLinePatterns& dayLinePatterns() {
-    static const DayLinePatterns patterns;
-    return patterns;
-}
 
 // Each statement starts idle; the report's copy selects its file again every time.
 void begin(OutputStatement& statement, int destination) {
@@ -39,18 +21,18 @@ void writeReportHead(std::string_view titleLine) {
     printTextItem(statement, kReportHeading, Ending::LineEnd);
 }
 
-void writeDayLine(int destination, std::string_view CalDate, std::int16_t DOY, float Tx, float Tn, float DDL,
-                  float DDU, float DD) {
-    const DayLinePatterns& patterns = dayLinePatterns();
+void writeDayLine(DayLineLayout& layout, int destination, std::string_view CalDate, std::int16_t DOY, float Tx,
+                  float Tn, float DDL, float DDU, float DD) {
     OutputStatement statement;
+    statement.numberTexts = &layout.numberTexts;
 
     begin(statement, destination);
-    setFieldPattern(statement, patterns.date);
+    setFieldPattern(statement, layout.date);
     printTextItem(statement, CalDate, Ending::None);
     endStatement(statement);
 
     begin(statement, destination);
-    setFieldPattern(statement, patterns.dayOfYear);
+    setFieldPattern(statement, layout.dayOfYear);
     printIntegerItem(statement, DOY, Ending::None);
     endStatement(statement);
 
@@ -59,7 +41,7 @@ void writeDayLine(int destination, std::string_view CalDate, std::int16_t DOY, f
     endStatement(statement);
 
     begin(statement, destination);
-    setFieldPattern(statement, patterns.value);
+    setFieldPattern(statement, layout.value);
     printSingleItem(statement, Tx, Ending::None);
     printSingleItem(statement, Tn, Ending::None);
     printSingleItem(statement, DDL, Ending::None);
@@ -67,7 +49,7 @@ void writeDayLine(int destination, std::string_view CalDate, std::int16_t DOY, f
     endStatement(statement);
 
     begin(statement, destination);
-    setFieldPattern(statement, patterns.lastValue);
+    setFieldPattern(statement, layout.lastValue);
     printSingleItem(statement, DD, Ending::LineEnd);
 }
 

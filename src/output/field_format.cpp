@@ -1,4 +1,4 @@
-#include "files/field_format.hpp"
+#include "output/field_format.hpp"
 
 #include <array>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 
 namespace sinedd {
 
@@ -366,18 +366,6 @@ Text integerToText(std::int16_t value) {
 
 namespace {
 
-// The same values come back again and again: every day line goes to the screen and then to
-// the report, and temperatures repeat from day to day. The text of a value in a field depends
-// on nothing else, so recent ones are kept, one per slot of a small table.
-struct RememberedField {
-    std::uint32_t bits = 0;
-    NumericField field;
-    std::uint8_t length = 0;   // 0: the slot is empty
-    char text[23];
-};
-
-RememberedField g_remembered[4096];
-
 bool sameShape(NumericField a, NumericField b) {
     return a.integerPositions == b.integerPositions && a.fractionPositions == b.fractionPositions &&
            a.point == b.point;
@@ -385,10 +373,12 @@ bool sameShape(NumericField a, NumericField b) {
 
 }  // namespace
 
-std::size_t formatNumberField(char* out, NumericField field, float value) {
+std::size_t formatNumberField(char* out, NumericField field, float value) { return layOutNumber(out, field, value); }
+
+std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t mixed = (bits ^ (bits >> 15)) * 0x9E3779B1u + static_cast<std::uint32_t>(field.fractionPositions);
-    RememberedField& slot = g_remembered[mixed >> 20];
+    NumberFieldCache::Slot& slot = cache.slots[mixed >> (32 - NumberFieldCache::kSlotBits)];
     if (slot.length != 0 && slot.bits == bits && sameShape(slot.field, field)) {
         std::memcpy(out, slot.text, sizeof slot.text);
         return slot.length;

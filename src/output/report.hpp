@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "output/field_format.hpp"
+
 namespace sinedd {
 
 inline constexpr std::string_view kScreenHeading = "  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD";
@@ -12,11 +14,21 @@ inline constexpr std::string_view kReportHeading = "  CalDate, DOY,    Tx,    Tn
 // The report is file 2 of the run.
 inline constexpr int kReportFile = 2;
 
+// What the day lines of a run share: their patterns, scanned once, and the texts of the values
+// laid out before. The run keeps one for all its days.
+struct DayLineLayout {
+    FieldPattern date = scanFieldPattern("\\       \\,");
+    FieldPattern dayOfYear = scanFieldPattern("####");
+    FieldPattern value = scanFieldPattern("####.#,");
+    FieldPattern lastValue = scanFieldPattern("####.#");
+    NumberFieldCache numberTexts;
+};
+
 // The title line and the report's heading, each with a line end, to the report.
 void writeReportHead(std::string_view titleLine);
 
 // One day line as five statements to the destination (kConsole or a file number).
-void writeDayLine(int destination, std::string_view CalDate, std::int16_t DOY, float Tx, float Tn, float DDL,
-                  float DDU, float DD);
+void writeDayLine(DayLineLayout& layout, int destination, std::string_view CalDate, std::int16_t DOY, float Tx,
+                  float Tn, float DDL, float DDU, float DD);
 
 }  // namespace sinedd

@@ -2,19 +2,9 @@
 // process with its exit code.
 #pragma once
 
+#include "core/run_end.hpp"
+
 namespace sinedd {
-
-// Thrown by endSequence once the run is over; main returns its code. Nothing may catch it
-// on the way.
-struct ProcessEnd {
-    int exitCode;
-};
-
-// Thrown where the run notices a termination signal or a standard output closed under it;
-// the run then ends through the end sequence without the pause, with this exit code.
-struct StopRequest {
-    int exitCode;
-};
 
 // The explicit end of the run (exit code 0).
 [[noreturn]] void endRun();

@@ -1,11 +1,11 @@
-#include "errors/error_trap.hpp"
+#include "driver/error_trap.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "console/console.hpp"
-#include "console/end_of_run.hpp"
+#include "driver/end_of_run.hpp"
 #include "platform/standard_output.hpp"
 #include "support/raises.hpp"
 

@@ -1,8 +1,8 @@
-#include "console/screen.hpp"
+#include "core/screen.hpp"
 
 #include <algorithm>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 
 namespace sinedd {
 

@@ -1,10 +1,10 @@
-#include "files/text.hpp"
+#include "core/text.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 
 namespace sinedd {
 

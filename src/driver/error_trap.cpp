@@ -1,9 +1,9 @@
-#include "errors/error_trap.hpp"
+#include "driver/error_trap.hpp"
 
 #include <string>
 
 #include "console/console.hpp"
-#include "console/end_of_run.hpp"
+#include "driver/end_of_run.hpp"
 
 namespace sinedd {
 

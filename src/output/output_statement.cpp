@@ -1,9 +1,9 @@
-#include "files/output_statement.hpp"
+#include "output/output_statement.hpp"
 
 #include <cstring>
 
 #include "console/console.hpp"
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "files/file_table.hpp"
 
 namespace sinedd {
@@ -20,57 +20,51 @@ void writeText(const OutputStatement& statement, std::string_view text) {
     }
 }
 
-// The characters that a statement with a pattern has laid out and not yet handed to its
-// destination. Statements never overlap, so one buffer serves them all; it goes out in one
-// piece when the statement ends, when it is full, and before an error raised inside the
-// statement goes on, so that the destination receives what it would have item by item.
-struct LaidOut {
-    static constexpr std::size_t kCapacity = 1024;
-    char text[kCapacity];
-    std::size_t size = 0;
-};
-
-LaidOut g_laidOut;
-
-void writeLaidOut(const OutputStatement& statement) {
-    if (g_laidOut.size == 0) return;
-    const std::size_t size = g_laidOut.size;
-    // Emptied first: a failing write must not leave the text for the next statement.
-    g_laidOut.size = 0;
-    writeText(statement, std::string_view(g_laidOut.text, size));
+void writeLaidOut(OutputStatement& statement) {
+    if (statement.laidOutSize == 0) return;
+    const std::size_t size = statement.laidOutSize;
+    // Emptied first: a failing write must not leave the text behind for what follows.
+    statement.laidOutSize = 0;
+    writeText(statement, std::string_view(statement.laidOut, size));
 }
 
 // Room for `count` more characters; false when even the empty buffer has not that much.
-bool makeRoom(const OutputStatement& statement, std::size_t count) {
-    if (g_laidOut.size + count > LaidOut::kCapacity) writeLaidOut(statement);
-    return count <= LaidOut::kCapacity;
+bool makeRoom(OutputStatement& statement, std::size_t count) {
+    if (statement.laidOutSize + count > OutputStatement::kLaidOutCapacity) writeLaidOut(statement);
+    return count <= OutputStatement::kLaidOutCapacity;
 }
 
-void layOut(const OutputStatement& statement, std::string_view text) {
+void layOut(OutputStatement& statement, std::string_view text) {
     if (!makeRoom(statement, text.size())) {
         writeText(statement, text);
         return;
     }
-    char* to = g_laidOut.text + g_laidOut.size;
+    char* to = statement.laidOut + statement.laidOutSize;
     // Most literals are a comma: no call for that.
     if (text.size() == 1) {
         *to = text[0];
     } else {
         std::memcpy(to, text.data(), text.size());
     }
-    g_laidOut.size += text.size();
+    statement.laidOutSize += text.size();
 }
 
-template <class Value>
-void layOutNumber(const OutputStatement& statement, NumericField field, Value value) {
+void layOutNumber(OutputStatement& statement, NumericField field, std::int16_t value) {
     makeRoom(statement, kLongestNumberField);
-    g_laidOut.size += formatNumberField(g_laidOut.text + g_laidOut.size, field, value);
+    statement.laidOutSize += formatNumberField(statement.laidOut + statement.laidOutSize, field, value);
 }
 
-void layOutString(const OutputStatement& statement, int width, std::string_view text) {
+void layOutNumber(OutputStatement& statement, NumericField field, float value) {
+    makeRoom(statement, kLongestNumberField);
+    char* at = statement.laidOut + statement.laidOutSize;
+    statement.laidOutSize += statement.numberTexts != nullptr ? formatNumberField(at, field, value, *statement.numberTexts)
+                                                             : formatNumberField(at, field, value);
+}
+
+void layOutString(OutputStatement& statement, int width, std::string_view text) {
     const std::size_t w = static_cast<std::size_t>(width > 0 ? width : 0);
     if (makeRoom(statement, w)) {
-        g_laidOut.size += formatStringField(g_laidOut.text + g_laidOut.size, width, text);
+        statement.laidOutSize += formatStringField(statement.laidOut + statement.laidOutSize, width, text);
         return;
     }
     // Wider than anything held back at once: laid out apart and written whole.
@@ -89,7 +83,7 @@ void writeLineEnd(const OutputStatement& statement) {
 
 void finish(OutputStatement& statement, Ending ending) {
     if (ending != Ending::LineEnd) return;
-    if (g_laidOut.size == 0) {
+    if (statement.laidOutSize == 0) {
         writeLineEnd(statement);
     } else {
         // The line end goes out with the text before it: a carriage return is the console's

@@ -1,4 +1,4 @@
-#include "files/text.hpp"
+#include "core/text.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

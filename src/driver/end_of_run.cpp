@@ -1,9 +1,9 @@
-#include "console/end_of_run.hpp"
+#include "driver/end_of_run.hpp"
 
 #include "console/answers.hpp"
 #include "console/console.hpp"
-#include "errors/error_trap.hpp"
-#include "errors/errors.hpp"
+#include "driver/error_trap.hpp"
+#include "core/errors.hpp"
 #include "files/file_table.hpp"
 #include "platform/keyboard.hpp"
 

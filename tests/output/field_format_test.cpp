@@ -1,4 +1,4 @@
-#include "files/field_format.hpp"
+#include "output/field_format.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 #include "files/text_to_number.hpp"
 #include "support/raises.hpp"
 

@@ -2,7 +2,7 @@
 // report, which prints the message and where it happened and ends the run.
 #pragma once
 
-#include "errors/errors.hpp"
+#include "core/errors.hpp"
 
 namespace sinedd {
 

@@ -1,4 +1,4 @@
-#include "files/output_statement.hpp"
+#include "output/output_statement.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/text.hpp"
+#include "core/text.hpp"
 
 namespace sinedd {
 
@@ -48,6 +48,23 @@ struct NumericField {
 inline constexpr std::size_t kLongestNumberField = 64;
 std::size_t formatNumberField(char* out, NumericField field, float value);
 std::size_t formatNumberField(char* out, NumericField field, std::int16_t value);
+
+// The texts of single values laid out before, one per slot of a small table. The text of a
+// value in a field depends on nothing else, and a caller that lays out the same values again
+// and again (every day line goes to the screen and then to the report, and temperatures repeat
+// from day to day) keeps one and passes it in.
+struct NumberFieldCache {
+    static constexpr int kSlotBits = 12;
+    struct Slot {
+        std::uint32_t bits = 0;
+        NumericField field;
+        std::uint8_t length = 0;   // 0: the slot is empty
+        char text[23];
+    };
+    Slot slots[1 << kSlotBits];
+};
+// As formatNumberField, through the cache; the same text in every case.
+std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache);
 // The same, appended to out.
 // Raises 5 for a shape the pattern scan would refuse. Allocates nothing when out has room.
 void formatNumberField(std::string& out, NumericField field, float value);

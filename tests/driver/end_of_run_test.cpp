@@ -1,4 +1,4 @@
-#include "console/end_of_run.hpp"
+#include "driver/end_of_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "console/answers.hpp"
 #include "console/console.hpp"
-#include "errors/error_trap.hpp"
+#include "driver/error_trap.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/standard_output.hpp"
 #include "support/raises.hpp"
