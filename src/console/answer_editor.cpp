@@ -9,8 +9,6 @@ namespace {
 using platform::KeyPress;
 using platform::NamedKey;
 
-constexpr int kPendingWrap = 81;
-
 enum class EditAction {
     Accept,
     DeleteBackward,
@@ -94,15 +92,15 @@ bool isWordCharacter(std::uint8_t c) {
 
 // --- Drawing: all of it goes through the console, and none of it when nothing is echoed. ---
 
-// One column left; from column 1 to column 80 of the row above.
+// One column left; from column 1 to the last column of the row above.
 void stepBack() {
     const CursorPosition at = cursorPosition();
-    if (at.column == kPendingWrap) {
-        placeCursor(at.row, 80);
+    if (at.column == kPendingWrapColumn) {
+        placeCursor(at.row, kScreenColumns);
     } else if (at.column > 1) {
         placeCursor(at.row, at.column - 1);
     } else if (at.row > 1) {
-        placeCursor(at.row - 1, 80);
+        placeCursor(at.row - 1, kScreenColumns);
     }
 }
 
@@ -120,7 +118,7 @@ void moveCursor(const AnswerEditor& editor, std::size_t from, std::size_t to) {
 // The cursor never waits in the pending-wrap state: the character at the position (a blank at
 // the end) goes to column 1 of the next row, and the cursor steps back onto it.
 void settleCursor(const AnswerEditor& editor) {
-    if (cursorPosition().column != kPendingWrap) return;
+    if (cursorPosition().column != kPendingWrapColumn) return;
     putScreenChar(characterAt(editor, editor.position));
     stepBack();
 }
@@ -221,7 +219,7 @@ void beginAnswer(AnswerEditor& editor, StreamFlags flags) {
     editor = AnswerEditor{};
     editor.flags = flags;
     editor.echo = !(flags.inputRedirected && flags.outputRedirected);
-    if (editor.echo && cursorPosition().column == kPendingWrap) {
+    if (editor.echo && cursorPosition().column == kPendingWrapColumn) {
         putScreenChar(' ');
         stepBack();
     }

@@ -11,8 +11,10 @@ using Text = std::string;
 
 inline constexpr std::size_t kMaxTextLength = 32767;
 
-// Every text is made through these two: a text longer than kMaxTextLength raises 5, and a
-// text for which no memory is left raises 14 "Out of string space".
+// Texts that come from outside (fields, lines, answers) and texts that grow are made through
+// these two: a text longer than kMaxTextLength raises 5, and a text for which no memory is left
+// raises 14 "Out of string space". The text forms of numbers are short and bounded, and are
+// made directly.
 Text makeText(std::string_view bytes);
 void appendText(Text& text, std::string_view more);
 

@@ -96,13 +96,15 @@ long double sineSeries(long double r) {
 // Computed once, as the program starts, by the rule that defines it.
 const float Pi = initPi();
 
-// Far below the single range: step d's value stays below 2^101 for such operands.
+// Far below the single range: the area of the wave stays below 2^101 for such operands.
 constexpr long double kModerate = 0x1p100L;
 
-// Steps b to d: the area above T of the wave that crosses it at half-ranges X from the mean.
+// The area above T of the wave that crosses it at X half-ranges from the mean.
 float areaOfWave(float X, float T, float TAVG, float Range) {
-    // b, c. The crossing angle. The square of a single is exact in extended precision, so
-    // exactly one branch holds; in c, 1 - X*X is exact and positive.
+    // The crossing angle: the arc tangent of X itself when |X| >= 1 (where the bounds below
+    // decide the result, but for X rounded onto the edge), else the arc sine of X. The square of
+    // a single is exact in extended precision, so exactly one branch holds, and 1 - X*X is
+    // exact and positive.
     const long double squared = static_cast<long double>(X) * X;
     float Y;
     if (squared >= 1.0L) {
@@ -111,7 +113,7 @@ float areaOfWave(float X, float T, float TAVG, float Range) {
         Y = storeSingle(arcTangent(X / std::sqrt(1.0L - squared)));
     }
 
-    // d. The area, in this order of operations, all in extended precision.
+    // The area, in this order of operations, all in extended precision.
     const long double aboveMean = static_cast<long double>(TAVG) - T;
     const long double angleLeft = static_cast<long double>(Pi) / 2.0L - Y;
     const long double first = aboveMean * angleLeft;
@@ -122,25 +124,27 @@ float areaOfWave(float X, float T, float TAVG, float Range) {
     return storeSingle(sum / Pi);
 }
 
-// One threshold's area above the wave, steps a to f.
+// One threshold's area above the day's wave: from the wave's crossing angle, unless the whole
+// wave lies on one side of the threshold.
 float areaAbove(float T, float Tx, float Tn, float TAVG, float Range) {
-    // a. The threshold's position in half-ranges from the mean.
+    // The threshold's position in half-ranges from the mean; a day without a range divides by
+    // zero.
     const long double fromMean = static_cast<long double>(T) - TAVG;
     if (Range == 0.0f) {
         raiseFault(fromMean != 0.0L ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
     }
     const float X = storeSingle(fromMean / Range * 2.0L);
 
-    // Where step e or f decides the result, the value of steps b to d is never seen; with
-    // magnitudes this moderate those steps cannot overflow or fail either, so they are left out.
+    // Where the bounds below decide the result, the area of the wave is never seen; with
+    // magnitudes this moderate computing it cannot overflow or fail either, so it is left out.
     const bool decidedByBounds = Tn >= T || Tx <= T;
     const bool moderate = std::fabs(fromMean) < kModerate && std::fabs(Range) < kModerate;
     float R = 0.0f;
     if (!(decidedByBounds && moderate)) R = areaOfWave(X, T, TAVG, Range);
 
-    // e. The whole wave on or above the threshold.
+    // The whole wave on or above the threshold: the mean's distance from it.
     if (Tn >= T) R = storeSingle(static_cast<long double>(TAVG) - T);
-    // f. The whole wave on or below it; wins over e.
+    // The whole wave on or below it: nothing, also when the line above held too.
     if (Tx <= T) R = 0.0f;
     return R;
 }
