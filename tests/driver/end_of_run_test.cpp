@@ -10,6 +10,7 @@
 #include "driver/error_trap.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/standard_output.hpp"
+#include "support/ends.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -35,16 +36,6 @@ protected:
         resetConsole({});
         resetErrorTrap();
     }
-    template <class Statement>
-    int endOf(Statement statement) {
-        try {
-            statement();
-        } catch (const ProcessEnd& end) {
-            return end.exitCode;
-        }
-        ADD_FAILURE() << "the end returned";
-        return -1;
-    }
     std::string output;
 };
 
@@ -52,7 +43,7 @@ TEST_F(EndOfRunTest, ThePauseOnlyWhenBothStreamsAreTheTerminal) {
     start({false, false});
     putText("Last words");
     platform::feedKeyboard({"qzz", "next"});
-    EXPECT_EQ(endOf([] { endSequence(255, true); }), 255);
+    EXPECT_ENDS_WITH(255, endSequence(255, true));
     EXPECT_EQ(rowText(1), "Last words");
     EXPECT_EQ(rowText(2), "Hit any key to return to system");
     EXPECT_EQ(cursorPosition().row, 3);
@@ -63,7 +54,7 @@ TEST_F(EndOfRunTest, ThePauseOnlyWhenBothStreamsAreTheTerminal) {
     for (const StreamFlags flags : {StreamFlags{true, false}, StreamFlags{false, true}, StreamFlags{true, true}}) {
         start(flags);
         platform::feedKeyboard({});
-        EXPECT_EQ(endOf([] { endSequence(0, true); }), 0);
+        EXPECT_ENDS_WITH(0, endSequence(0, true));
         EXPECT_EQ(output.find("Hit any key"), std::string::npos);
         EXPECT_EQ(rowText(2), "");
     }
@@ -73,12 +64,12 @@ TEST_F(EndOfRunTest, TheFinishAndTheHandlersEndDoNotPause) {
     start({false, false});
     platform::feedKeyboard({});
     EXPECT_RAISES(62, raiseError(62));
-    EXPECT_EQ(endOf([] { endRun(); }), 0);
+    EXPECT_ENDS_WITH(0, endRun());
     EXPECT_EQ(currentErrorNumber(), 0);
     EXPECT_EQ(rowText(2), "");
 
     start({false, false});
-    EXPECT_EQ(endOf([] { endOfProgram(11); }), 11);
+    EXPECT_ENDS_WITH(11, endOfProgram(11));
     EXPECT_EQ(rowText(2), "");
 }
 
@@ -87,7 +78,7 @@ TEST_F(EndOfRunTest, TheEndStopsCatchingAndGivesTheScreenBack) {
     armErrorTrap();
     switchKeyLabelLine();
     ASSERT_NE(rowText(25), "");
-    EXPECT_EQ(endOf([] { endSequence(3, false); }), 3);
+    EXPECT_ENDS_WITH(3, endSequence(3, false));
     EXPECT_FALSE(errorTrapCatches({61, kHandlerResumeLabel, 0}));
     EXPECT_EQ(rowText(25), "") << "the key labels go with the screen";
 }

@@ -7,6 +7,7 @@
 #include "console/console.hpp"
 #include "driver/end_of_run.hpp"
 #include "platform/standard_output.hpp"
+#include "support/ends.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -22,17 +23,6 @@ protected:
     void TearDown() override {
         platform::captureStandardOutput(nullptr);
         resetErrorTrap();
-    }
-
-    // The exit code with which the default report ends the process.
-    int reportExitCode(const RunError& error) {
-        try {
-            reportUntrappedError(error);
-        } catch (const ProcessEnd& end) {
-            return end.exitCode;
-        }
-        ADD_FAILURE() << "the default report returned";
-        return -1;
     }
 
     std::string output;
@@ -85,18 +75,13 @@ TEST_F(ErrorTrapTest, TheHandlersEndBeforeResumingRaises19) {
     ASSERT_TRUE(errorTrapCatches({11, kDayLoopLabel, 0}));
     EXPECT_RAISES(19, endOfProgram(11));
     resumeAfterError();
-    try {
-        endOfProgram(11);
-        FAIL() << "endOfProgram returned";
-    } catch (const ProcessEnd& end) {
-        EXPECT_EQ(end.exitCode, 11);
-    }
+    EXPECT_ENDS_WITH(11, endOfProgram(11));
     EXPECT_EQ(currentErrorNumber(), 0);
     EXPECT_FALSE(errorTrapCatches({61, kHandlerResumeLabel, 0})) << "the end sets the ending flag";
 }
 
 TEST_F(ErrorTrapTest, DefaultReportWithoutLineLabel) {
-    EXPECT_EQ(reportExitCode({53, kNoLineLabel, 0x1F3A00E5u}), 255);
+    EXPECT_ENDS_WITH(255, reportUntrappedError({53, kNoLineLabel, 0x1F3A00E5u}));
     EXPECT_EQ(output, "\r\nFile not found in line No line number in module MORLAN   at address 1F3A:00E5\r\n");
 }
 
@@ -114,14 +99,14 @@ TEST_F(ErrorTrapTest, DefaultReportWithLineLabels) {
     for (const Row& row : rows) {
         resetErrorTrap();
         output.clear();
-        EXPECT_EQ(reportExitCode(row.error), 255);
+        EXPECT_ENDS_WITH(255, reportUntrappedError(row.error));
         EXPECT_EQ(output, row.text);
     }
 }
 
 TEST_F(ErrorTrapTest, TheDefaultReportEndsTheRun) {
     armErrorTrap();
-    reportExitCode({62, kFinishLabel, 0});
+    EXPECT_ENDS_WITH(255, reportUntrappedError({62, kFinishLabel, 0}));
     EXPECT_FALSE(errorTrapCatches({61, kFinishLabel, 0}));
 }
 
