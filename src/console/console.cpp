@@ -17,33 +17,34 @@ constexpr int kEntryWidth = 18;
 // Long output looks at the clock only every so many characters.
 constexpr unsigned kCharactersPerClockCheck = 512;
 
-StreamFlags g_flags;
-ConsoleScreen g_screen;
-bool g_takenOver = false;
-int g_outputColumn = 1;
-unsigned g_sinceClockCheck = 0;
+// The console of the process: the only process-wide state of this layer.
+struct Console {
+    StreamFlags flags;
+    ConsoleScreen screen;
+    bool takenOver = false;
+    int outputColumn = 1;   // while standard output is redirected
+    unsigned sinceClockCheck = 0;
+};
+Console g_console;
 
 void freshConsole(StreamFlags flags) {
-    g_flags = flags;
-    g_screen = ConsoleScreen{};
-    g_takenOver = false;
-    g_outputColumn = 1;
-    g_sinceClockCheck = 0;
+    g_console = Console{};
+    g_console.flags = flags;
 }
 
 // The first screen operation takes the display over. A terminal cannot tell what it shows,
 // so the screen starts blank with the cursor at the top left; the run clears it at once.
 void takeOver() {
-    if (g_takenOver) return;
-    g_takenOver = true;
-    takeOverScreen(g_screen, 1, 1);
-    platform::takeOverTerminal(g_screen);
+    if (g_console.takenOver) return;
+    g_console.takenOver = true;
+    takeOverScreen(g_console.screen, 1, 1);
+    platform::takeOverTerminal(g_console.screen);
 }
 
 void screenChanged(unsigned characters) {
-    g_sinceClockCheck += characters;
-    if (g_sinceClockCheck < kCharactersPerClockCheck) return;
-    g_sinceClockCheck = 0;
+    g_console.sinceClockCheck += characters;
+    if (g_console.sinceClockCheck < kCharactersPerClockCheck) return;
+    g_console.sinceClockCheck = 0;
     platform::refreshTerminalIfDue();
 }
 
@@ -76,27 +77,27 @@ void writeRedirected(std::string_view text) {
         const std::size_t end = nextLineCode(text, at);
         if (end > at) {
             platform::writeStandardOutput(text.substr(at, end - at));
-            g_outputColumn += static_cast<int>(end - at);
+            g_console.outputColumn += static_cast<int>(end - at);
             at = end;
             continue;
         }
         const char c = text[at++];
         if (c == '\r' || c == '\n') {
             platform::writeStandardOutput("\r\n");
-            g_outputColumn = 1;
+            g_console.outputColumn = 1;
         } else if (c == '\t') {
             platform::writeStandardOutput("\t");
-            g_outputColumn = ((g_outputColumn + 8) & ~7) + 1;
+            g_console.outputColumn = ((g_console.outputColumn + 8) & ~7) + 1;
         } else {
             platform::writeStandardOutput(std::string_view(&c, 1));
-            g_outputColumn = 1;
+            g_console.outputColumn = 1;
         }
     }
 }
 
 void writeOnScreen(std::string_view text) {
     takeOver();
-    ringBells(writeScreenText(g_screen, text));
+    ringBells(writeScreenText(g_console.screen, text));
     screenChanged(static_cast<unsigned>(text.size()));
 }
 
@@ -133,32 +134,32 @@ void resetConsole(StreamFlags flags) {
     freshConsole(flags);
 }
 
-StreamFlags streamFlags() { return g_flags; }
+StreamFlags streamFlags() { return g_console.flags; }
 
-ConsoleScreen& consoleScreen() { return g_screen; }
+ConsoleScreen& consoleScreen() { return g_console.screen; }
 
 void setColors(int foreground, int background) {
     takeOver();
-    setScreenColors(g_screen, foreground, background);
+    setScreenColors(g_console.screen, foreground, background);
 }
 
 void clearScreen() {
     takeOver();
-    clearScreenCells(g_screen);
+    clearScreenCells(g_console.screen);
 }
 
 void placeCursor(int row, int column) {
     takeOver();
-    placeScreenCursor(g_screen, row, column);
+    placeScreenCursor(g_console.screen, row, column);
 }
 
 CursorPosition cursorPosition() {
     takeOver();
-    return {g_screen.row, g_screen.column};
+    return {g_console.screen.row, g_console.screen.column};
 }
 
 void putChar(std::uint8_t c) {
-    if (g_flags.outputRedirected) {
+    if (g_console.flags.outputRedirected) {
         const char byte = static_cast<char>(c);
         writeRedirected(std::string_view(&byte, 1));
         return;
@@ -168,12 +169,12 @@ void putChar(std::uint8_t c) {
 
 void putScreenChar(std::uint8_t c) {
     takeOver();
-    ringBells(writeScreenChar(g_screen, c));
+    ringBells(writeScreenChar(g_console.screen, c));
     screenChanged(1);
 }
 
 void putText(std::string_view text) {
-    if (g_flags.outputRedirected) {
+    if (g_console.flags.outputRedirected) {
         writeRedirected(text);
     } else {
         writeOnScreen(text);
@@ -183,24 +184,24 @@ void putText(std::string_view text) {
 void newLine() { putChar('\r'); }
 
 int cursorColumn() {
-    if (g_flags.outputRedirected) return g_outputColumn;
+    if (g_console.flags.outputRedirected) return g_console.outputColumn;
     takeOver();
-    return g_screen.column;
+    return g_console.screen.column;
 }
 
 int screenWidth() { return kScreenColumns; }
 
 void showCursor(CursorShape shape) {
-    if (g_flags.inputRedirected && g_flags.outputRedirected) return;
+    if (g_console.flags.inputRedirected && g_console.flags.outputRedirected) return;
     takeOver();
-    g_screen.cursorVisible = true;
-    g_screen.cursorShape = shape;
+    g_console.screen.cursorVisible = true;
+    g_console.screen.cursorShape = shape;
 }
 
 void hideCursor() {
-    if (g_flags.inputRedirected && g_flags.outputRedirected) return;
+    if (g_console.flags.inputRedirected && g_console.flags.outputRedirected) return;
     takeOver();
-    g_screen.cursorVisible = false;
+    g_console.screen.cursorVisible = false;
 }
 
 // Standard output carries the bell; when that is the terminal, it rings with the next
@@ -208,20 +209,20 @@ void hideCursor() {
 void beep() { platform::writeStandardOutput("\a"); }
 
 void putSystemText(std::string_view text) {
-    if (g_flags.outputRedirected) {
+    if (g_console.flags.outputRedirected) {
         platform::writeStandardOutput(text);
         return;
     }
     takeOver();
     int bells = 0;
-    for (const char c : text) bells += writeSystemChar(g_screen, static_cast<std::uint8_t>(c));
+    for (const char c : text) bells += writeSystemChar(g_console.screen, static_cast<std::uint8_t>(c));
     ringBells(bells);
     screenChanged(static_cast<unsigned>(text.size()));
 }
 
 void switchKeyLabelLine() {
     takeOver();
-    switchScreenKeyLabels(g_screen);
+    switchScreenKeyLabels(g_console.screen);
 }
 
 // The pattern is matched in the current directory; the run's own pattern carries no
@@ -245,8 +246,8 @@ void listFiles(std::string_view pattern) {
 }
 
 void releaseScreen() {
-    if (g_takenOver) {
-        if (g_screen.keyLabelLine) switchScreenKeyLabels(g_screen);
+    if (g_console.takenOver) {
+        if (g_console.screen.keyLabelLine) switchScreenKeyLabels(g_console.screen);
         platform::releaseTerminal();
     }
     platform::flushStandardOutput();

@@ -8,8 +8,13 @@ namespace sinedd {
 
 namespace {
 
-std::int16_t g_errorNumber = 0;
-CallPoint g_step;
+// The run's error state: the current error number and the step in progress. The only
+// process-wide state of this layer.
+struct ErrorState {
+    std::int16_t number = 0;
+    CallPoint step;
+};
+ErrorState g_errors;
 
 constexpr std::string_view kUnprintable = "Unprintable error";
 
@@ -70,18 +75,20 @@ constexpr long double kSingleOverflowLimit = 0x1.ffffffp127L;
 
 }  // namespace
 
-void enterStep(CallPoint point) { g_step = point; }
+void resetErrors() { g_errors = ErrorState{}; }
 
-CallPoint currentStep() { return g_step; }
+void enterStep(CallPoint point) { g_errors.step = point; }
+
+CallPoint currentStep() { return g_errors.step; }
 
 void raiseError(int number) {
-    g_errorNumber = static_cast<std::int16_t>(number);
-    throw RunError{g_errorNumber, g_step.lineLabel, g_step.location};
+    g_errors.number = static_cast<std::int16_t>(number);
+    throw RunError{g_errors.number, g_errors.step.lineLabel, g_errors.step.location};
 }
 
-std::int16_t currentErrorNumber() { return g_errorNumber; }
+std::int16_t currentErrorNumber() { return g_errors.number; }
 
-void clearErrorNumber() { g_errorNumber = 0; }
+void clearErrorNumber() { g_errors.number = 0; }
 
 std::string_view messageFor(int number) {
     for (const MessageRow& row : kMessages) {

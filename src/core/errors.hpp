@@ -38,6 +38,8 @@ CallPoint currentStep();
 [[noreturn]] void raiseError(int number);
 
 std::int16_t currentErrorNumber();
+// Tests: no error, no step (the start of a run).
+void resetErrors();
 // Arming the trap, resuming and the ends of the run set the number back to 0.
 void clearErrorNumber();
 

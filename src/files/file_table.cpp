@@ -31,6 +31,7 @@ struct OpenFile {
     unsigned char buffer[kFileBlockSize];
 };
 
+// The file table of the process: the only process-wide state of this layer.
 std::array<OpenFile, kLastNumber + 1> g_files;
 
 OpenFile& entry(int fileNumber) {
@@ -182,6 +183,13 @@ void writeFileText(int fileNumber, std::string_view bytes) {
         file.count += part;
         bytes.remove_prefix(part);
         if (file.count == kFileBlockSize) writeOut(file);
+    }
+}
+
+void resetFileTable() {
+    for (OpenFile& file : g_files) {
+        if (file.open) platform::closeFile(file.fd);
+        release(file);
     }
 }
 

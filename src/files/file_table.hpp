@@ -46,4 +46,7 @@ void writeFileText(int fileNumber, std::string_view bytes);
 // of them fails, whose error is raised once all are closed.
 void closeAllFiles();
 
+// Tests: every number free again, the descriptors closed and nothing written out.
+void resetFileTable();
+
 }  // namespace sinedd

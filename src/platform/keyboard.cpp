@@ -130,4 +130,10 @@ void feedKeyboard(std::vector<std::string> bursts) {
     g_bursts.assign(bursts.begin(), bursts.end());
 }
 
+void resetKeyboard() {
+    g_fed = false;
+    clearDecoder(g_decoder);
+    g_bursts.clear();
+}
+
 }  // namespace sinedd::platform

@@ -38,5 +38,7 @@ void pauseBeforeLastKey();
 // the one before is used up and after a silence, so the rest of the current burst is the
 // type-ahead; a read past the last burst throws std::runtime_error.
 void feedKeyboard(std::vector<std::string> bursts);
+// Tests: the terminal's own keys again, nothing received.
+void resetKeyboard();
 
 }  // namespace sinedd::platform

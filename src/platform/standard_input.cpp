@@ -68,6 +68,14 @@ int peekStandardInputByte() {
 
 int previousStandardInputByte() { return g_previous; }
 
+void resetStandardInput() {
+    g_buffer.clear();
+    g_position = 0;
+    g_fed = false;
+    g_ended = false;
+    g_previous = -1;
+}
+
 void feedStandardInput(std::string bytes) {
     g_buffer = std::move(bytes);
     g_position = 0;

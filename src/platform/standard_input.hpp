@@ -17,5 +17,7 @@ int previousStandardInputByte();
 
 // Tests: the given bytes stand in for standard input.
 void feedStandardInput(std::string bytes);
+// Tests: the process's own standard input again, nothing read yet.
+void resetStandardInput();
 
 }  // namespace sinedd::platform

@@ -1,0 +1,42 @@
+// Every unit test starts from the state of a process that has not begun its run, whatever the
+// tests before it left behind and in whatever order they run: each layer's process-wide state
+// is reset before each test.
+#include <gtest/gtest.h>
+
+#include "console/console.hpp"
+#include "core/errors.hpp"
+#include "driver/error_trap.hpp"
+#include "files/file_table.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/posix_files.hpp"
+#include "platform/standard_input.hpp"
+#include "platform/standard_output.hpp"
+
+namespace sinedd::testing {
+namespace {
+
+void resetEveryLayer() {
+    resetErrors();
+    platform::replaceReadCall(nullptr);
+    platform::replaceWriteCall(nullptr);
+    platform::replaceCloseCall(nullptr);
+    platform::replaceOutputWriteCall(nullptr);
+    platform::captureStandardOutput(nullptr);
+    platform::resetKeyboard();
+    platform::resetStandardInput();
+    resetFileTable();
+    resetConsole({});
+    resetErrorTrap();
+}
+
+struct FreshState : ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { resetEveryLayer(); }
+};
+
+const bool g_registered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshState);
+    return true;
+}();
+
+}  // namespace
+}  // namespace sinedd::testing
