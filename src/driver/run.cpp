@@ -110,6 +110,8 @@ float thresholdFrom(const Text& answer, float byDefault) {
     readTextField(kWeatherFile);
     enterStep(kAtStationNumbers);
     float H[4];
+    // The header's numbers are number fields: the reader converts each one, and a space
+    // between two of them separates them.
     for (float& h : H) h = readNumberField(kWeatherFile);
     for (int dropped = 0; dropped < 3; ++dropped) readNumberField(kWeatherFile);
     enterStep(kAtHeadingLine);
@@ -133,6 +135,9 @@ float thresholdFrom(const Text& answer, float byDefault) {
         armErrorTrap();
 
         enterStep(kAtRecord);
+        // A record's four fields are text fields, not number fields: in a day a space does not
+        // end a field and a quoted field keeps its commas. The three numbers are converted once
+        // all four are read, so that a field cut short by the end of the file fails first.
         Text CalDate = readTextField(kWeatherFile);
         const Text dayOfYearText = readTextField(kWeatherFile);
         const Text maximumText = readTextField(kWeatherFile);
