@@ -154,9 +154,10 @@ float thresholdFrom(const Text& answer, float byDefault) {
         const DegreeDayResult result = computeDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold);
 
         enterStep(kAtScreenLine);
-        writeDayLine(dayLines, kConsole, CalDate, DOY, Tx, Tn, result.DDL, result.DDU, result.DD);
+        const DayLine line = layOutDayLine(dayLines, CalDate, DOY, Tx, Tn, result.DDL, result.DDU, result.DD);
+        writeDayLine(dayLines, line, kConsole);
         enterStep(kAtReportLine);
-        writeDayLine(dayLines, kReportFile, CalDate, DOY, Tx, Tn, result.DDL, result.DDU, result.DD);
+        writeDayLine(dayLines, line, kReportFile);
     }
 
     // The finish: one key, the files closed, the end of the run.

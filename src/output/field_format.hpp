@@ -49,6 +49,15 @@ inline constexpr std::size_t kLongestNumberField = 64;
 std::size_t formatNumberField(char* out, NumericField field, float value);
 std::size_t formatNumberField(char* out, NumericField field, std::int16_t value);
 
+// The same, appended to out.
+// Raises 5 for a shape the pattern scan would refuse. Allocates nothing when out has room.
+void formatNumberField(std::string& out, NumericField field, float value);
+void formatNumberField(std::string& out, NumericField field, std::int16_t value);
+// The first w characters of the text, blanks after a shorter one: written to `out`, which has
+// room for w characters (giving w), or appended to out.
+std::size_t formatStringField(char* out, int width, std::string_view text);
+void formatStringField(std::string& out, int width, std::string_view text);
+
 // The texts of single values laid out before, one per slot of a small table. The text of a
 // value in a field depends on nothing else, and a caller that lays out the same values again
 // and again (every day line goes to the screen and then to the report, and temperatures repeat
@@ -65,14 +74,6 @@ struct NumberFieldCache {
 };
 // As formatNumberField, through the cache; the same text in every case.
 std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache);
-// The same, appended to out.
-// Raises 5 for a shape the pattern scan would refuse. Allocates nothing when out has room.
-void formatNumberField(std::string& out, NumericField field, float value);
-void formatNumberField(std::string& out, NumericField field, std::int16_t value);
-// The first w characters of the text, blanks after a shorter one: written to `out`, which has
-// room for w characters (giving w), or appended to out.
-std::size_t formatStringField(char* out, int width, std::string_view text);
-void formatStringField(std::string& out, int width, std::string_view text);
 
 // One field found by scanning a pattern. The characters before it, from where the scan
 // started, are literals.

@@ -1,5 +1,9 @@
 #include "output/report.hpp"
 
+#include "console/console.hpp"
+#include "core/errors.hpp"
+#include "core/screen.hpp"
+#include "files/file_table.hpp"
 #include "output/output_statement.hpp"
 
 namespace sinedd {
@@ -21,8 +25,8 @@ void writeReportHead(std::string_view titleLine) {
     printTextItem(statement, kReportHeading, Ending::LineEnd);
 }
 
-void writeDayLine(DayLineLayout& layout, int destination, std::string_view CalDate, std::int16_t DOY, float Tx,
-                  float Tn, float DDL, float DDU, float DD) {
+void writeDayLineByStatements(DayLineLayout& layout, int destination, std::string_view CalDate, std::int16_t DOY,
+                              float Tx, float Tn, float DDL, float DDU, float DD) {
     OutputStatement statement;
     statement.numberTexts = &layout.numberTexts;
 
@@ -51,6 +55,76 @@ void writeDayLine(DayLineLayout& layout, int destination, std::string_view CalDa
     begin(statement, destination);
     setFieldPattern(statement, layout.lastValue);
     printSingleItem(statement, DD, Ending::LineEnd);
+}
+
+namespace {
+
+constexpr NumericField kDayOfYearField{4, 0, false};
+constexpr NumericField kValueField{4, 1, true};
+constexpr int kDateWidth = 9;
+
+}  // namespace
+
+DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int16_t DOY, float Tx, float Tn,
+                      float DDL, float DDU, float DD) {
+    DayLine line;
+    line.CalDate = CalDate;
+    line.DOY = DOY;
+    line.Tx = Tx;
+    line.Tn = Tn;
+    line.DDL = DDL;
+    line.DDU = DDU;
+    line.DD = DD;
+    for (const char c : CalDate.substr(0, kDateWidth)) {
+        if (isScreenControlCode(static_cast<std::uint8_t>(c))) line.dateActsOnScreen = true;
+    }
+
+    char* at = line.text;
+    at += formatStringField(at, kDateWidth, CalDate);
+    *at++ = ',';
+    line.pieceEnds[0] = static_cast<std::uint8_t>(at - line.text);
+    at += formatNumberField(at, kDayOfYearField, DOY);
+    line.pieceEnds[1] = static_cast<std::uint8_t>(at - line.text);
+    *at++ = ',';
+    line.pieceEnds[2] = static_cast<std::uint8_t>(at - line.text);
+    for (const float value : {Tx, Tn, DDL, DDU}) {
+        at += formatNumberField(at, kValueField, value, layout.numberTexts);
+        *at++ = ',';
+    }
+    line.pieceEnds[3] = static_cast<std::uint8_t>(at - line.text);
+    at += formatNumberField(at, kValueField, DD, layout.numberTexts);
+    line.pieceEnds[4] = static_cast<std::uint8_t>(at - line.text);
+    *at++ = '\r';
+    *at++ = '\n';
+    line.length = static_cast<std::uint8_t>(at - line.text);
+    return line;
+}
+
+void writeDayLine(DayLineLayout& layout, const DayLine& line, int destination) {
+    if (destination != kConsole) {
+        // A file has no width: the statements' characters go into its buffer in the same
+        // order, whatever the pieces.
+        if (!isOpenForWriting(destination)) raiseError(54);
+        writeFileText(destination, std::string_view(line.text, line.length));
+        return;
+    }
+    // The plain comma after the day of year is the one item that the console's width could
+    // move to a new line: only when it would start past the last column. A date that moves
+    // the cursor itself leaves the column to the step-by-step rules.
+    const int commaColumn = cursorColumn() - 1 + line.pieceEnds[1];
+    if (line.dateActsOnScreen || commaColumn >= screenWidth()) {
+        writeDayLineByStatements(layout, kConsole, line.CalDate, line.DOY, line.Tx, line.Tn, line.DDL, line.DDU,
+                                 line.DD);
+        return;
+    }
+    // Each statement's characters in one piece, as the statement hands them over.
+    std::size_t start = 0;
+    for (std::size_t piece = 0; piece < DayLine::kPieces; ++piece) {
+        // The last piece carries the console's line end, a carriage return.
+        const std::size_t end = line.pieceEnds[piece] + (piece + 1 == DayLine::kPieces ? 1 : 0);
+        putText(std::string_view(line.text + start, end - start));
+        start = end;
+    }
 }
 
 }  // namespace sinedd

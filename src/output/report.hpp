@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "output/field_format.hpp"
+#include "output/output_statement.hpp"
 
 namespace sinedd {
 
@@ -27,8 +28,29 @@ struct DayLineLayout {
 // The title line and the report's heading, each with a line end, to the report.
 void writeReportHead(std::string_view titleLine);
 
-// One day line as five statements to the destination (kConsole or a file number).
-void writeDayLine(DayLineLayout& layout, int destination, std::string_view CalDate, std::int16_t DOY, float Tx,
-                  float Tn, float DDL, float DDU, float DD);
+// One day line, laid out once for its two copies: the characters of its five statements, each
+// statement's in one piece, then the line end of a file.
+struct DayLine {
+    std::string_view CalDate;
+    std::int16_t DOY = 0;
+    float Tx = 0, Tn = 0, DDL = 0, DDU = 0, DD = 0;
+
+    static constexpr std::size_t kPieces = 5;
+    static constexpr std::size_t kCapacity = 96;
+    char text[kCapacity];
+    std::uint8_t pieceEnds[kPieces];   // where each statement's characters end in text
+    std::uint8_t length = 0;           // with the line end "\r\n"
+    bool dateActsOnScreen = false;     // the date holds a code that moves the cursor or rings
+};
+DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int16_t DOY, float Tx, float Tn,
+                      float DDL, float DDU, float DD);
+
+// The day line to the destination (kConsole or a file number), as five statements would write
+// it.
+void writeDayLine(DayLineLayout& layout, const DayLine& line, int destination);
+
+// The same line by the five statements themselves, laid out as it goes.
+void writeDayLineByStatements(DayLineLayout& layout, int destination, std::string_view CalDate, std::int16_t DOY,
+                              float Tx, float Tn, float DDL, float DDU, float DD);
 
 }  // namespace sinedd
