@@ -394,7 +394,28 @@ std::size_t formatNumberField(char* out, NumericField field, float value, Number
 }
 
 std::size_t formatNumberField(char* out, NumericField field, std::int16_t value) {
-    return layOutNumber(out, field, value);
+    // An integer in a field without a point is its digits: no rounding, and with two or more
+    // positions never the exponent form (a sign and five digits overflow by four at most).
+    if (field.point || field.fractionPositions != 0 || field.integerPositions < 2 ||
+        field.integerPositions > kLargestField) {
+        return layOutNumber(out, field, value);
+    }
+    const int P = field.integerPositions;
+    char digits[8];
+    char* end = digits;
+    if (value < 0) *end++ = '-';
+    end = std::to_chars(end, digits + sizeof digits, value < 0 ? -static_cast<int>(value) : value).ptr;
+    const int needed = static_cast<int>(end - digits);
+    char* at = out;
+    if (needed > P) {
+        *at++ = '%';
+    } else {
+        // Zero fills its last position with the digit it is.
+        std::memset(at, ' ', static_cast<std::size_t>(P - needed));
+        at += P - needed;
+    }
+    std::memcpy(at, digits, static_cast<std::size_t>(needed));
+    return static_cast<std::size_t>(at + needed - out);
 }
 
 void formatNumberField(std::string& out, NumericField field, float value) {

@@ -235,6 +235,23 @@ TEST(NumberField, DayOfYear) {
     EXPECT_EQ(throughPattern("####.#", std::int16_t{7}), "   7.0");
 }
 
+// Every 16-bit integer in every field shape lays out as the same value stored as a single does:
+// the integers' own short way and the general one agree.
+TEST(NumberField, IntegersAsTheirSingles) {
+    for (int P = 1; P <= 8; ++P) {
+        for (const NumericField field : {NumericField{P, 0, false}, NumericField{P, 1, true}, NumericField{P, 2, true}}) {
+            for (int v = -32768; v <= 32767; ++v) {
+                char asInteger[kLongestNumberField];
+                char asSingle[kLongestNumberField];
+                const std::size_t n = formatNumberField(asInteger, field, static_cast<std::int16_t>(v));
+                const std::size_t m = formatNumberField(asSingle, field, static_cast<float>(v));
+                ASSERT_EQ(std::string_view(asInteger, n), std::string_view(asSingle, m))
+                    << v << " in " << P << " positions" << (field.point ? " with a point" : "");
+            }
+        }
+    }
+}
+
 TEST(NumberField, AppendsToWhatIsThere) {
     std::string out = "x";
     formatNumberField(out, NumericField{4, 1, true}, 40.2f);
