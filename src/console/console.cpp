@@ -181,6 +181,15 @@ void putText(std::string_view text) {
     }
 }
 
+void putPrintableText(std::string_view text) {
+    if (g_console.flags.outputRedirected) {
+        platform::writeStandardOutput(text);
+        g_console.outputColumn += static_cast<int>(text.size());
+    } else {
+        writeOnScreen(text);
+    }
+}
+
 void newLine() { putChar('\r'); }
 
 int cursorColumn() {

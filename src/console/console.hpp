@@ -35,6 +35,9 @@ CursorPosition cursorPosition();
 void putChar(std::uint8_t c);
 void putScreenChar(std::uint8_t c);
 void putText(std::string_view text);
+// putText of a text that holds no code the screen acts on (isScreenControlCode): the same, but
+// a redirected standard output takes it without looking for line ends.
+void putPrintableText(std::string_view text);
 void newLine();
 int cursorColumn();
 int screenWidth();

@@ -117,14 +117,14 @@ void writeDayLine(DayLineLayout& layout, const DayLine& line, int destination) {
                                  line.DD);
         return;
     }
-    // Each statement's characters in one piece, as the statement hands them over.
+    // Each statement's characters in one piece, as the statement hands them over; only the
+    // last, which carries the console's line end (a carriage return), holds a code that acts.
     std::size_t start = 0;
-    for (std::size_t piece = 0; piece < DayLine::kPieces; ++piece) {
-        // The last piece carries the console's line end, a carriage return.
-        const std::size_t end = line.pieceEnds[piece] + (piece + 1 == DayLine::kPieces ? 1 : 0);
-        putText(std::string_view(line.text + start, end - start));
-        start = end;
+    for (std::size_t piece = 0; piece + 1 < DayLine::kPieces; ++piece) {
+        putPrintableText(std::string_view(line.text + start, line.pieceEnds[piece] - start));
+        start = line.pieceEnds[piece];
     }
+    putText(std::string_view(line.text + start, line.pieceEnds[DayLine::kPieces - 1] + 1u - start));
 }
 
 }  // namespace sinedd
