@@ -220,7 +220,21 @@ Text readWholeLine(int fileNumber, std::size_t bufferSize) {
     return makeText(line.raw());
 }
 
-Text alignDate(std::string_view date) { return rightmost(concatenate("    ", trimTrailingBlanks(date)), 9); }
+// The last nine characters of four blanks joined to the date without its trailing blanks, made
+// at once; the joined text would count against the length limit like any other.
+Text alignDate(std::string_view date) {
+    constexpr std::size_t kBlanks = 4;
+    constexpr std::size_t kWidth = 9;
+    std::size_t end = date.size();
+    while (end > 0 && date[end - 1] == ' ') --end;
+    if (end > kMaxTextLength - kBlanks) raiseError(5);
+    const std::size_t kept = std::min(end, kWidth);
+    const std::size_t blanks = std::min(kBlanks, kWidth - kept);
+    char aligned[kWidth];
+    std::memset(aligned, ' ', blanks);
+    std::memcpy(aligned + blanks, date.data() + (end - kept), kept);
+    return Text(aligned, blanks + kept);
+}
 
 std::optional<Text> answerItem(std::string_view line) {
     std::size_t start = 0;

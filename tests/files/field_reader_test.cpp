@@ -201,6 +201,9 @@ TEST(AlignDate, RightAlignedInNineColumns) {
         {"1/1   ", "    1/1"},    {"  1/1", "      1/1"},       {"1/1\t", "    1/1\t"},
     };
     for (const auto& [date, aligned] : rows) EXPECT_EQ(alignDate(date), aligned) << visible(date);
+    // The four blanks joined to the longest dates pass the length limit of texts.
+    EXPECT_EQ(alignDate(std::string(32763, '7') + "   "), "777777777");
+    EXPECT_RAISES(5, alignDate(std::string(32764, '7')));
 }
 
 TEST(AnswerItem, TheOneItemOfATypedLine) {
