@@ -214,25 +214,26 @@ double readDecimalForm(std::string_view look) {
 // division of exact operands, the same rational number that the general rule scales as
 // mantissa x 10^power, so both round to the same double. Gives false for anything else.
 bool readPlainDecimal(std::string_view look, double& result) {
-    std::size_t at = 0;
-    const bool negative = !look.empty() && look[0] == '-';
-    if (!look.empty() && (look[0] == '-' || look[0] == '+')) ++at;
-    std::uint64_t digits = 0;
-    int count = 0;
-    int decimals = -1;  // -1 until the point
-    for (; at < look.size(); ++at) {
-        const char c = look[at];
-        if (isDigit(c)) {
-            if (++count > kMantissaDigits) return false;
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            if (decimals >= 0) ++decimals;
-        } else if (c == '.' && decimals < 0) {
-            decimals = 0;
+    const char* at = look.data();
+    const char* const end = at + look.size();
+    const bool negative = at != end && *at == '-';
+    if (at != end && (*at == '-' || *at == '+')) ++at;
+    const char* const first = at;
+    const char* point = nullptr;
+    std::uint64_t digits = 0;  // wraps past 19 digits, which are refused below
+    for (; at != end; ++at) {
+        const unsigned digit = static_cast<unsigned char>(*at) - static_cast<unsigned>('0');
+        if (digit < 10) {
+            digits = digits * 10 + digit;
+        } else if (*at == '.' && point == nullptr) {
+            point = at;
         } else {
             return false;
         }
     }
-    if (count == 0) return false;
+    const auto count = static_cast<int>(end - first) - (point != nullptr ? 1 : 0);
+    if (count == 0 || count > kMantissaDigits) return false;
+    const int decimals = point != nullptr ? static_cast<int>(end - point - 1) : 0;
     const long double exact = static_cast<long double>(digits);
     const long double value = decimals > 0 ? exact / kExtendedPowersOfTen[decimals] : exact;
     result = static_cast<double>(value);
