@@ -1,6 +1,8 @@
 #include "files/field_reader.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "core/errors.hpp"
@@ -18,6 +20,28 @@ constexpr int kReturn = '\r';
 constexpr int kQuote = '"';
 constexpr int kComma = ',';
 
+// The weather file as the reader sees it: the bytes of the current block that it has not taken,
+// and the next block when they run out. Zero bytes are dropped here, wherever they stand, so no
+// rule below ever sees one: not as a character of a field, nor between the parts of a separator.
+struct Source {
+    explicit Source(int number) : fileNumber(number), at(readCursor(number)) {}
+
+    int take() {
+        for (;;) {
+            while (at.next != at.end) {
+                const unsigned char c = *at.next++;
+                if (c != 0) return c;
+            }
+            if (!refillCursor(fileNumber)) return kEndOfFile;
+        }
+    }
+    // The byte just taken is taken again next time; it is always in the current block.
+    void giveBack() { --at.next; }
+
+    int fileNumber;
+    ReadCursor& at;
+};
+
 // A field's raw text: bytes gather in the fixed working buffer; a full buffer is carried on
 // into `carried`. A field that fits the buffer costs no allocation until its value is made.
 struct Collector {
@@ -28,23 +52,20 @@ struct Collector {
         piece[used++] = static_cast<char>(byte);
     }
 
-    // A run of bytes that the file's current block holds at its position, taken from the file
-    // as they go into the buffer. As with add(), the byte that meets a full buffer is taken
-    // before the buffer is carried on: a field that grows too long stops at the same byte
-    // however the blocks of the file fall.
-    void takeRun(int fileNumber, std::string_view run) {
-        while (!run.empty()) {
-            std::size_t taken = 0;
+    // The bytes of the source's block up to `runEnd`, taken as they go into the buffer. As with
+    // add(), the byte that meets a full buffer is taken before the buffer is carried on: a field
+    // that grows too long stops at the same byte however the blocks of the file fall.
+    void takeRun(Source& in, const unsigned char* runEnd) {
+        while (in.at.next != runEnd) {
             if (used == size) {
-                skipBufferedBytes(fileNumber, 1);
-                taken = 1;
+                ++in.at.next;
                 carryOn();
+                --in.at.next;
             }
-            const std::size_t part = std::min(run.size(), size - used);
-            std::memcpy(piece + used, run.data(), part);
+            const auto part = std::min(static_cast<std::size_t>(runEnd - in.at.next), size - used);
+            std::memcpy(piece + used, in.at.next, part);
             used += part;
-            skipBufferedBytes(fileNumber, part - taken);
-            run.remove_prefix(part);
+            in.at.next += part;
         }
     }
 
@@ -68,49 +89,41 @@ struct Collector {
 
 bool isBlank(char c) { return c == kSpace || c == kTab || c == kLineFeed; }
 
-// Zero bytes are dropped wherever they stand, so the reader never sees them: not as a
-// character of a field, nor between the parts of a separator.
-int takeByte(int fileNumber) {
-    int c = takeChar(fileNumber);
-    while (c == 0) c = takeChar(fileNumber);
-    return c;
-}
-
 // After a carriage return that ends something, the line feed that directly follows it is
 // part of the same line end.
-void takeLineFeedAfterReturn(int fileNumber) {
-    const int next = takeByte(fileNumber);
-    if (next != kLineFeed && next != kEndOfFile) giveBackChar(fileNumber);
+void takeLineFeedAfterReturn(Source& in) {
+    const int next = in.take();
+    if (next != kLineFeed && next != kEndOfFile) in.giveBack();
 }
 
 // After a closing quotation mark, or a space that ended a number field: spaces, then a comma
 // or a line end is the separator; anything else begins the next field.
-void takeSeparatorAfterSpaces(int fileNumber) {
-    int c = takeByte(fileNumber);
-    while (c == kSpace) c = takeByte(fileNumber);
+void takeSeparatorAfterSpaces(Source& in) {
+    int c = in.take();
+    while (c == kSpace) c = in.take();
     if (c == kComma || c == kEndOfFile) return;
     if (c == kReturn) {
-        takeLineFeedAfterReturn(fileNumber);
+        takeLineFeedAfterReturn(in);
         return;
     }
-    giveBackChar(fileNumber);
+    in.giveBack();
 }
 
 // The first character of a field after its leading spaces; the file must not end before it.
-int firstOfField(int fileNumber) {
-    int c = takeByte(fileNumber);
-    while (c == kSpace) c = takeByte(fileNumber);
+int firstOfField(Source& in) {
+    int c = in.take();
+    while (c == kSpace) c = in.take();
     if (c == kEndOfFile) raiseError(62);
     return c;
 }
 
-void collectQuoted(int fileNumber, Collector& field) {
+void collectQuoted(Source& in, Collector& field) {
     field.add(kQuote);
     for (;;) {
-        const int c = takeByte(fileNumber);
+        const int c = in.take();
         if (c == kEndOfFile) return;
         if (c == kQuote) {
-            takeSeparatorAfterSpaces(fileNumber);
+            takeSeparatorAfterSpaces(in);
             return;
         }
         field.add(c);
@@ -118,36 +131,47 @@ void collectQuoted(int fileNumber, Collector& field) {
 }
 
 // Bytes that mean something to an unquoted field (or, with the space, to a number field);
-// every other byte is simply collected.
+// every other byte is simply collected. A zero byte is one too: the source drops it.
 constexpr bool isFieldSpecial(unsigned char c, bool numberField) {
     return c == kComma || c == kReturn || c == kLineFeed || c == 0 || (numberField && c == kSpace);
 }
 
-// Collects the run of ordinary bytes that the file's current block holds from its position on.
-void collectOrdinaryRun(int fileNumber, Collector& field, bool numberField) {
-    const std::string_view block = bufferedBytes(fileNumber);
-    std::size_t length = 0;
-    while (length < block.size() && !isFieldSpecial(static_cast<unsigned char>(block[length]), numberField)) ++length;
-    field.takeRun(fileNumber, block.substr(0, length));
+// The same, looked up: bit 0 for a text field, bit 1 for a number field.
+constexpr auto kSpecialBytes = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        table[static_cast<std::size_t>(c)] =
+            static_cast<std::uint8_t>((isFieldSpecial(byte, false) ? 1 : 0) | (isFieldSpecial(byte, true) ? 2 : 0));
+    }
+    return table;
+}();
+
+// Where the run of ordinary bytes that starts at `from` ends in the block.
+const unsigned char* endOfOrdinaryRun(const unsigned char* from, const unsigned char* end, bool numberField) {
+    const std::uint8_t mask = numberField ? 2 : 1;
+    while (from != end && (kSpecialBytes[*from] & mask) == 0) ++from;
+    return from;
 }
 
 // Line feeds do not end a field; a carriage return right after them is no line end either.
-void collectUnquoted(int fileNumber, int c, Collector& field, bool numberField) {
+void collectUnquoted(Source& in, int c, Collector& field, bool numberField) {
     bool afterLineFeed = false;
-    for (;; c = takeByte(fileNumber)) {
-        if (!isFieldSpecial(static_cast<unsigned char>(c), numberField) && c != kEndOfFile) {
+    for (;; c = in.take()) {
+        if (c == kEndOfFile || c == kComma) return;
+        if (!isFieldSpecial(static_cast<unsigned char>(c), numberField)) {
             field.add(c);
             afterLineFeed = false;
-            collectOrdinaryRun(fileNumber, field, numberField);
+            // The ordinary bytes that follow in the block go in as one run.
+            field.takeRun(in, endOfOrdinaryRun(in.at.next, in.at.end, numberField));
             continue;
         }
-        if (c == kEndOfFile || c == kComma) return;
         if (c == kReturn) {
             if (afterLineFeed) {
                 afterLineFeed = false;
                 continue;
             }
-            takeLineFeedAfterReturn(fileNumber);
+            takeLineFeedAfterReturn(in);
             return;
         }
         if (c == kLineFeed) {
@@ -155,13 +179,21 @@ void collectUnquoted(int fileNumber, int c, Collector& field, bool numberField) 
             afterLineFeed = true;
             continue;
         }
-        if (numberField && c == kSpace) {
-            takeSeparatorAfterSpaces(fileNumber);
-            return;
-        }
-        field.add(c);
-        afterLineFeed = false;
+        // A space, which ends a number field.
+        takeSeparatorAfterSpaces(in);
+        return;
     }
+}
+
+// The value of an unquoted field's raw text, which holds no comma: fieldValue without the
+// search for one.
+std::string_view unquotedValue(std::string_view raw) {
+    std::size_t start = 0;
+    while (start < raw.size() && isBlank(raw[start])) ++start;
+    if (start < raw.size() && raw[start] == kQuote) return fieldValue(raw);
+    std::size_t end = raw.size();
+    while (end > start && raw[end - 1] == kSpace) --end;
+    return raw.substr(start, end - start);
 }
 
 }  // namespace
@@ -180,38 +212,42 @@ std::string_view fieldValue(std::string_view raw) {
 }
 
 Text readTextField(int fileNumber, std::size_t bufferSize) {
-    const int first = firstOfField(fileNumber);
+    Source in(fileNumber);
+    const int first = firstOfField(in);
     Collector field(bufferSize);
     if (first == kQuote) {
-        collectQuoted(fileNumber, field);
-    } else {
-        collectUnquoted(fileNumber, first, field, false);
+        collectQuoted(in, field);
+        return makeText(fieldValue(field.raw()));
     }
-    return makeText(fieldValue(field.raw()));
+    collectUnquoted(in, first, field, false);
+    return makeText(unquotedValue(field.raw()));
 }
 
 Text readNumberFieldText(int fileNumber, std::size_t bufferSize) {
-    const int first = firstOfField(fileNumber);
+    Source in(fileNumber);
+    const int first = firstOfField(in);
     Collector field(bufferSize);
-    collectUnquoted(fileNumber, first, field, true);
+    collectUnquoted(in, first, field, true);
     return makeText(field.raw());
 }
 
 float readNumberField(int fileNumber, std::size_t bufferSize) {
-    const int first = firstOfField(fileNumber);
+    Source in(fileNumber);
+    const int first = firstOfField(in);
     Collector field(bufferSize);
-    collectUnquoted(fileNumber, first, field, true);
+    collectUnquoted(in, first, field, true);
     return storeSingle(textToNumber(field.raw()));
 }
 
 Text readWholeLine(int fileNumber, std::size_t bufferSize) {
-    int c = takeByte(fileNumber);
+    Source in(fileNumber);
+    int c = in.take();
     if (c == kEndOfFile) raiseError(62);
     Collector line(bufferSize);
     bool afterLineFeed = false;
-    for (; c != kEndOfFile; c = takeByte(fileNumber)) {
+    for (; c != kEndOfFile; c = in.take()) {
         if (c == kReturn && !afterLineFeed) {
-            takeLineFeedAfterReturn(fileNumber);
+            takeLineFeedAfterReturn(in);
             break;
         }
         line.add(c);

@@ -1,12 +1,16 @@
 #include "files/file_table.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "core/errors.hpp"
 #include "files/file_names.hpp"
 #include "platform/posix_files.hpp"
+#include "platform/signals.hpp"
 
 namespace sinedd {
 
@@ -17,18 +21,36 @@ using platform::FileFailure;
 constexpr int kFirstNumber = 1;
 constexpr int kLastNumber = 255;
 
+// Reading a regular file, a read takes this many bytes at once; the reader still gets them one
+// 512-byte block at a time.
+constexpr std::size_t kLargeRead = 64 * 1024;
+
 struct OpenFile {
     bool open = false;
     bool writing = false;
     int fd = -1;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    bool atEnd = false;         // reading: the end has been met, and stays met
-    bool toBeEmptied = false;   // writing: the old content is still to be discarded
-    std::size_t count = 0;      // valid bytes in the buffer
-    std::size_t position = 0;   // reading: the next byte to hand out
-    std::size_t beforeEnd = 0;  // reading: the bytes up to the block's first Ctrl-Z, or all
+
+    // Writing: the block being filled, and whether the old content is still to be discarded.
+    bool toBeEmptied = false;
+    std::size_t count = 0;
     unsigned char buffer[kFileBlockSize];
+
+    // Reading: the bytes of the last read (in `buffer`, or in `large` for a regular file), of
+    // which the current block runs from blockStart to blockEnd; the reader has not taken the
+    // cursor's bytes yet. Once the end is met it stays met.
+    ReadCursor cursor;
+    bool atEnd = false;
+    std::size_t filled = 0;
+    std::size_t blockStart = 0;
+    std::size_t blockEnd = 0;
+    std::unique_ptr<unsigned char[]> large;
+    // After a large read failed: that piece again in 512-byte reads, so that the failure comes
+    // with its own block, after the blocks before it.
+    std::size_t smallReadsLeft = 0;
+
+    unsigned char* data() { return large ? large.get() : buffer; }
 };
 
 // The file table of the process: the only process-wide state of this layer.
@@ -57,8 +79,8 @@ void release(OpenFile& file) {
     file.open = false;
     file.fd = -1;
     file.count = 0;
-    file.position = 0;
-    file.beforeEnd = 0;
+    file.large.reset();
+    file.cursor = ReadCursor{};
 }
 
 int closingError(FileFailure failure) { return failure == FileFailure::NoSpace ? 61 : 75; }
@@ -86,16 +108,57 @@ void writeOut(OpenFile& file) {
     raiseError(75);
 }
 
-// Reading: the next block, or the end of the file when the system gives no more bytes.
-bool fillBuffer(OpenFile& file) {
-    const platform::Transfer read = platform::readBlock(file.fd, file.buffer, kFileBlockSize);
+// The bytes of the next read: a large piece of a regular file, or one block of anything else.
+// 0 at the physical end.
+std::size_t readPiece(OpenFile& file) {
+    if (file.large && file.smallReadsLeft == 0) {
+        const platform::Transfer read = platform::readBlock(file.fd, file.large.get(), kLargeRead);
+        if (read.failure == FileFailure::None) return read.bytes;
+        file.smallReadsLeft = kLargeRead / kFileBlockSize;
+    }
+    if (file.smallReadsLeft > 0) --file.smallReadsLeft;
+    const platform::Transfer read = platform::readBlock(file.fd, file.data(), kFileBlockSize);
     if (read.failure != FileFailure::None) raiseError(75);
-    file.count = read.bytes;
-    file.position = 0;
-    const void* controlZ = std::memchr(file.buffer, kControlZ, file.count);
-    file.beforeEnd = controlZ == nullptr ? file.count
-                                         : static_cast<std::size_t>(static_cast<const unsigned char*>(controlZ) - file.buffer);
-    return read.bytes != 0;
+    return read.bytes;
+}
+
+void metEnd(OpenFile& file) {
+    file.atEnd = true;
+    file.cursor.end = file.cursor.next;
+}
+
+// The cursor's bytes are used up: the next block, or the end of the file. A stop asked for
+// meanwhile is heard here, at every block, whatever the reader is doing with the bytes.
+bool nextBlock(OpenFile& file) {
+    platform::pollSignals();
+    if (file.atEnd) return false;
+    unsigned char* data = file.data();
+    // The block stopped short of its end at a Ctrl-Z: the end of the file, never consumed.
+    if (file.cursor.end != data + file.blockEnd) {
+        metEnd(file);
+        return false;
+    }
+    if (file.blockEnd == file.filled) {
+        file.filled = readPiece(file);
+        file.blockEnd = 0;
+        data = file.data();
+        if (file.filled == 0) {
+            file.cursor = {data, data};
+            metEnd(file);
+            return false;
+        }
+    }
+    file.blockStart = file.blockEnd;
+    file.blockEnd = std::min(file.blockStart + kFileBlockSize, file.filled);
+    const unsigned char* start = data + file.blockStart;
+    const void* controlZ = std::memchr(start, kControlZ, file.blockEnd - file.blockStart);
+    file.cursor.next = start;
+    file.cursor.end = controlZ != nullptr ? static_cast<const unsigned char*>(controlZ) : data + file.blockEnd;
+    if (file.cursor.next == file.cursor.end) {
+        metEnd(file);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -121,42 +184,32 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber) {
     file.fd = opened.fd;
     file.device = opened.device;
     file.inode = opened.inode;
-    file.atEnd = false;
     file.toBeEmptied = writing;
     file.count = 0;
-    file.position = 0;
-    file.beforeEnd = 0;
+    file.atEnd = false;
+    file.filled = file.blockStart = file.blockEnd = 0;
+    file.smallReadsLeft = 0;
+    platform::FileIdentity identity;
+    if (!writing && platform::identify(file.fd, identity) && identity.regular) {
+        // Without the memory for it the file is read a block at a time.
+        file.large.reset(new (std::nothrow) unsigned char[kLargeRead]);
+    }
+    file.cursor = {file.data(), file.data()};
 }
+
+ReadCursor& readCursor(int fileNumber) { return readingEntry(fileNumber).cursor; }
+
+bool refillCursor(int fileNumber) { return nextBlock(readingEntry(fileNumber)); }
 
 int takeChar(int fileNumber) {
     OpenFile& file = readingEntry(fileNumber);
-    if (file.atEnd) return kEndOfFile;
-    if (file.position == file.count && !fillBuffer(file)) {
-        file.atEnd = true;
-        return kEndOfFile;
-    }
-    // A Ctrl-Z ends the file where it stands and is never consumed.
-    if (file.position == file.beforeEnd) {
-        file.atEnd = true;
-        return kEndOfFile;
-    }
-    return file.buffer[file.position++];
-}
-
-std::string_view bufferedBytes(int fileNumber) {
-    const OpenFile& file = readingEntry(fileNumber);
-    if (file.atEnd || file.position >= file.beforeEnd) return {};
-    return {reinterpret_cast<const char*>(file.buffer) + file.position, file.beforeEnd - file.position};
-}
-
-void skipBufferedBytes(int fileNumber, std::size_t count) {
-    OpenFile& file = readingEntry(fileNumber);
-    file.position += count;
+    if (file.cursor.next == file.cursor.end && !nextBlock(file)) return kEndOfFile;
+    return *file.cursor.next++;
 }
 
 void giveBackChar(int fileNumber) {
     OpenFile& file = readingEntry(fileNumber);
-    if (!file.atEnd && file.position > 0) --file.position;
+    if (!file.atEnd && file.cursor.next > file.data() + file.blockStart) --file.cursor.next;
 }
 
 bool atEndOfFile(int fileNumber) {

@@ -21,13 +21,21 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber);
 // The next byte (0-255) of a reading file, or kEndOfFile at the physical end or at a
 // Ctrl-Z, which is never consumed. A failed block read raises 75.
 int takeChar(int fileNumber);
-// For readers that scan runs of bytes: the bytes of a reading file's current block from its
-// position on, up to a Ctrl-Z; empty when the block is used up (the next takeChar reads on)
-// or the end has been met. skipBufferedBytes takes `count` of them as takeChar would.
-std::string_view bufferedBytes(int fileNumber);
-void skipBufferedBytes(int fileNumber, std::size_t count);
 // The last byte taken is taken again by the next takeChar.
 void giveBackChar(int fileNumber);
+
+// For a reader that scans the block it is given: the bytes of a reading file's current block
+// that have not been taken, up to the block's end or its first Ctrl-Z. The reader takes bytes
+// by moving `next` on (and gives one back by moving it back). When they are used up,
+// refillCursor makes the next block the cursor's, or gives false at the end of the file, which
+// stays met; a stop asked for meanwhile is heard there (StopRequest). 52 when the number is
+// not open, 54 for a file open for writing.
+struct ReadCursor {
+    const unsigned char* next = nullptr;
+    const unsigned char* end = nullptr;
+};
+ReadCursor& readCursor(int fileNumber);
+bool refillCursor(int fileNumber);
 // True when the next takeChar would meet the end; consumes nothing. 52 when not open, 54
 // for a file open for writing.
 bool atEndOfFile(int fileNumber);

@@ -92,6 +92,7 @@ bool identify(int fd, FileIdentity& identity) {
     identity.device = static_cast<std::uint64_t>(status.st_dev);
     identity.inode = static_cast<std::uint64_t>(status.st_ino);
     identity.directory = S_ISDIR(status.st_mode);
+    identity.regular = S_ISREG(status.st_mode);
     return true;
 }
 

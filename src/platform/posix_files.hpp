@@ -46,6 +46,7 @@ struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool directory = false;
+    bool regular = false;
 };
 bool identify(int fd, FileIdentity& identity);
 

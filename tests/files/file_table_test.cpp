@@ -1,8 +1,10 @@
 #include "files/file_table.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,17 +89,50 @@ protected:
     }
 };
 
+// A regular file is read 64 KiB at a time, anything else a block at a time: no read per byte,
+// and none after the end was met.
 TEST_F(FileTable, ReadsWholeBlocksAndEveryByteInOrder) {
-    const std::string bytes = numbered(1500) + std::string("\0\xFF\r\n", 4);
+    const std::string bytes = numbered(70000) + std::string("\0\xFF\r\n", 4);
     put("DATA.CSV", bytes);
     platform::replaceReadCall(&countingRead);
     openFile("DATA.csv", "I", 1);
     EXPECT_EQ(takeAll(1), bytes);
     EXPECT_EQ(takeChar(1), kEndOfFile);
     EXPECT_TRUE(atEndOfFile(1));
-    // Three full blocks' worth of bytes and the read that finds the end: no read per byte,
-    // and none after the end was met.
+    EXPECT_EQ(g_log.readSizes, (std::vector<std::size_t>{65536, 65536, 65536}));
+
+    closeAllFiles();
+    g_log = CallLog{};
+    ASSERT_EQ(::mkfifo(path("PIPE.CSV").c_str(), 0600), 0);
+    openFile("PIPE.csv", "I", 1);
+    const int writer = ::open(path("PIPE.CSV").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, numbered(1500).data(), 1500), 1500);
+    ::close(writer);
+    EXPECT_EQ(takeAll(1), numbered(1500));
     EXPECT_EQ(g_log.readSizes, (std::vector<std::size_t>{512, 512, 512, 512}));
+}
+
+// Fails every read that would reach past offset 1024, as a disk with a bad spot there would.
+ssize_t readFailingPast1024(int fd, void* buffer, std::size_t count) {
+    g_log.readSizes.push_back(count);
+    if (::lseek(fd, 0, SEEK_CUR) + static_cast<off_t>(count) > 1024) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, buffer, count);
+}
+
+// A large read that fails gives way to block reads of the same bytes: the blocks before the
+// failing one come out, and the failure comes with that block, as it would block by block.
+TEST_F(FileTable, AFailedLargeReadIsReadAgainBlockByBlock) {
+    put("DATA.CSV", numbered(3000));
+    platform::replaceReadCall(&readFailingPast1024);
+    openFile("DATA.csv", "I", 1);
+    std::string taken;
+    EXPECT_RAISES(75, for (;;) taken += static_cast<char>(takeChar(1)));
+    EXPECT_EQ(taken, numbered(1024));
+    EXPECT_EQ(g_log.readSizes, (std::vector<std::size_t>{65536, 512, 512, 512}));
 }
 
 TEST_F(FileTable, ControlZEndsTheFileAndIsNeverConsumed) {
