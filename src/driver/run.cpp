@@ -126,6 +126,8 @@ float thresholdFrom(const Text& answer, float byDefault) {
     enterStep(kAtReportHead);
     writeReportHead(TitleLine);
     DayLineLayout dayLines;
+    // The texts of a record's four fields, held until the day's values are made of them.
+    FieldBuffer record[4];
 
     // One day per record until the weather file ends. The trap is armed at the top of every day.
     for (;;) {
@@ -138,14 +140,14 @@ float thresholdFrom(const Text& answer, float byDefault) {
         // A record's four fields are text fields, not number fields: in a day a space does not
         // end a field and a quoted field keeps its commas. The three numbers are converted once
         // all four are read, so that a field cut short by the end of the file fails first.
-        Text CalDate = readTextField(kWeatherFile);
-        const Text dayOfYearText = readTextField(kWeatherFile);
-        const Text maximumText = readTextField(kWeatherFile);
-        const Text minimumText = readTextField(kWeatherFile);
+        const std::string_view dateText = readTextField(kWeatherFile, record[0]);
+        const std::string_view dayOfYearText = readTextField(kWeatherFile, record[1]);
+        const std::string_view maximumText = readTextField(kWeatherFile, record[2]);
+        const std::string_view minimumText = readTextField(kWeatherFile, record[3]);
         const float dayOfYear = storeSingle(textToNumber(dayOfYearText));
         const float Tx = storeSingle(textToNumber(maximumText));
         const float Tn = storeSingle(textToNumber(minimumText));
-        CalDate = alignDate(CalDate);
+        const Text CalDate = alignDate(dateText);
 
         enterStep(kAtDayOfYear);
         const std::int16_t DOY = toInteger16(dayOfYear);

@@ -42,14 +42,17 @@ struct Source {
     ReadCursor& at;
 };
 
-// A field's raw text: bytes gather in the fixed working buffer; a full buffer is carried on
-// into `carried`. A field that fits the buffer costs no allocation until its value is made.
+// A field's raw text as it gathers in a buffer. A field that fits the working buffer costs no
+// allocation.
 struct Collector {
-    explicit Collector(std::size_t bufferSize) : size(std::clamp<std::size_t>(bufferSize, 1, kFieldBufferSize)) {}
+    explicit Collector(FieldBuffer& into) : buffer(into) {
+        buffer.used = 0;
+        buffer.carried.clear();
+    }
 
     void add(int byte) {
-        if (used == size) carryOn();
-        piece[used++] = static_cast<char>(byte);
+        if (buffer.used == buffer.size) carryOn();
+        buffer.piece[buffer.used++] = static_cast<char>(byte);
     }
 
     // The bytes of the source's block up to `runEnd`, taken as they go into the buffer. As with
@@ -57,34 +60,31 @@ struct Collector {
     // that grows too long stops at the same byte however the blocks of the file fall.
     void takeRun(Source& in, const unsigned char* runEnd) {
         while (in.at.next != runEnd) {
-            if (used == size) {
+            if (buffer.used == buffer.size) {
                 ++in.at.next;
                 carryOn();
                 --in.at.next;
             }
-            const auto part = std::min(static_cast<std::size_t>(runEnd - in.at.next), size - used);
-            std::memcpy(piece + used, in.at.next, part);
-            used += part;
+            const auto part = std::min(static_cast<std::size_t>(runEnd - in.at.next), buffer.size - buffer.used);
+            std::memcpy(buffer.piece + buffer.used, in.at.next, part);
+            buffer.used += part;
             in.at.next += part;
         }
     }
 
     void carryOn() {
-        appendText(carried, std::string_view(piece, used));
-        used = 0;
+        appendText(buffer.carried, std::string_view(buffer.piece, buffer.used));
+        buffer.used = 0;
     }
 
-    // The whole raw text; valid while the collector lives.
+    // The whole raw text; valid until the buffer's next read.
     std::string_view raw() {
-        if (carried.empty()) return std::string_view(piece, used);
+        if (buffer.carried.empty()) return std::string_view(buffer.piece, buffer.used);
         carryOn();
-        return carried;
+        return buffer.carried;
     }
 
-    std::size_t size;
-    std::size_t used = 0;
-    char piece[kFieldBufferSize];
-    Text carried;
+    FieldBuffer& buffer;
 };
 
 bool isBlank(char c) { return c == kSpace || c == kTab || c == kLineFeed; }
@@ -211,22 +211,30 @@ std::string_view fieldValue(std::string_view raw) {
     return raw.substr(start, end - start);
 }
 
-Text readTextField(int fileNumber, std::size_t bufferSize) {
+FieldBuffer::FieldBuffer(std::size_t bufferSize) : size(std::clamp<std::size_t>(bufferSize, 1, kFieldBufferSize)) {}
+
+std::string_view readTextField(int fileNumber, FieldBuffer& buffer) {
     Source in(fileNumber);
     const int first = firstOfField(in);
-    Collector field(bufferSize);
+    Collector field(buffer);
     if (first == kQuote) {
         collectQuoted(in, field);
-        return makeText(fieldValue(field.raw()));
+        return fieldValue(field.raw());
     }
     collectUnquoted(in, first, field, false);
-    return makeText(unquotedValue(field.raw()));
+    return unquotedValue(field.raw());
+}
+
+Text readTextField(int fileNumber, std::size_t bufferSize) {
+    FieldBuffer buffer(bufferSize);
+    return makeText(readTextField(fileNumber, buffer));
 }
 
 Text readNumberFieldText(int fileNumber, std::size_t bufferSize) {
     Source in(fileNumber);
     const int first = firstOfField(in);
-    Collector field(bufferSize);
+    FieldBuffer buffer(bufferSize);
+    Collector field(buffer);
     collectUnquoted(in, first, field, true);
     return makeText(field.raw());
 }
@@ -234,7 +242,8 @@ Text readNumberFieldText(int fileNumber, std::size_t bufferSize) {
 float readNumberField(int fileNumber, std::size_t bufferSize) {
     Source in(fileNumber);
     const int first = firstOfField(in);
-    Collector field(bufferSize);
+    FieldBuffer buffer(bufferSize);
+    Collector field(buffer);
     collectUnquoted(in, first, field, true);
     return storeSingle(textToNumber(field.raw()));
 }
@@ -243,7 +252,8 @@ Text readWholeLine(int fileNumber, std::size_t bufferSize) {
     Source in(fileNumber);
     int c = in.take();
     if (c == kEndOfFile) raiseError(62);
-    Collector line(bufferSize);
+    FieldBuffer buffer(bufferSize);
+    Collector line(buffer);
     bool afterLineFeed = false;
     for (; c != kEndOfFile; c = in.take()) {
         if (c == kReturn && !afterLineFeed) {

@@ -13,9 +13,21 @@ namespace sinedd {
 // pieces of that size. Tests pass a smaller size (1 or more) to make every field long.
 inline constexpr std::size_t kFieldBufferSize = 255;
 
+// Where a field's raw text gathers: a working buffer, whose bytes are carried on into `carried`
+// when it is full. A reader that holds several fields at once keeps one for each.
+struct FieldBuffer {
+    explicit FieldBuffer(std::size_t bufferSize = kFieldBufferSize);
+    std::size_t size;
+    std::size_t used = 0;
+    char piece[kFieldBufferSize];
+    Text carried;
+};
+
 // One field as text: spaces skipped, a quoted field runs over commas and line ends, zero bytes
 // dropped. Raises 62 when the file ends before the field, 5 beyond 32,767 bytes.
 Text readTextField(int fileNumber, std::size_t bufferSize = kFieldBufferSize);
+// The same, its value left in the buffer: valid until the buffer's next read.
+std::string_view readTextField(int fileNumber, FieldBuffer& buffer);
 // One field through textToNumber, stored as single; a space ends it too.
 float readNumberField(int fileNumber, std::size_t bufferSize = kFieldBufferSize);
 // The raw text of the next number field, as readNumberField hands it to textToNumber.
