@@ -375,22 +375,29 @@ bool sameShape(NumericField a, NumericField b) {
 
 std::size_t formatNumberField(char* out, NumericField field, float value) { return layOutNumber(out, field, value); }
 
-std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t mixed = (bits ^ (bits >> 15)) * 0x9E3779B1u + static_cast<std::uint32_t>(field.fractionPositions);
-    NumberFieldCache::Slot& slot = cache.slots[mixed >> (32 - NumberFieldCache::kSlotBits)];
-    if (slot.length != 0 && slot.bits == bits && sameShape(slot.field, field)) {
-        std::memcpy(out, slot.text, sizeof slot.text);
-        return slot.length;
-    }
+namespace {
+
+// A value the cache did not hold: laid out, and kept in its slot when it fits.
+[[gnu::noinline]] std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFieldCache::Slot& slot) {
     const std::size_t length = layOutNumber(out, field, value);
     if (length <= sizeof slot.text) {
-        slot.bits = bits;
+        slot.bits = std::bit_cast<std::uint32_t>(value);
         slot.field = field;
         slot.length = static_cast<std::uint8_t>(length);
         std::memcpy(slot.text, out, length);
     }
     return length;
+}
+
+}  // namespace
+
+std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t mixed = (bits ^ (bits >> 15)) * 0x9E3779B1u + static_cast<std::uint32_t>(field.fractionPositions);
+    NumberFieldCache::Slot& slot = cache.slots[mixed >> (32 - NumberFieldCache::kSlotBits)];
+    if (slot.length == 0 || slot.bits != bits || !sameShape(slot.field, field)) return layOutAndKeep(out, field, value, slot);
+    std::memcpy(out, slot.text, sizeof slot.text);
+    return slot.length;
 }
 
 std::size_t formatNumberField(char* out, NumericField field, std::int16_t value) {
@@ -401,21 +408,25 @@ std::size_t formatNumberField(char* out, NumericField field, std::int16_t value)
         return layOutNumber(out, field, value);
     }
     const int P = field.integerPositions;
+    // The digits from the right, then the sign.
     char digits[8];
-    char* end = digits;
-    if (value < 0) *end++ = '-';
-    end = std::to_chars(end, digits + sizeof digits, value < 0 ? -static_cast<int>(value) : value).ptr;
-    const int needed = static_cast<int>(end - digits);
+    char* first = digits + sizeof digits;
+    unsigned magnitude = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--first = '-';
+    const int needed = static_cast<int>(digits + sizeof digits - first);
     char* at = out;
     if (needed > P) {
         *at++ = '%';
     } else {
         // Zero fills its last position with the digit it is.
-        std::memset(at, ' ', static_cast<std::size_t>(P - needed));
-        at += P - needed;
+        for (int i = needed; i < P; ++i) *at++ = ' ';
     }
-    std::memcpy(at, digits, static_cast<std::size_t>(needed));
-    return static_cast<std::size_t>(at + needed - out);
+    for (int i = 0; i < needed; ++i) *at++ = first[i];
+    return static_cast<std::size_t>(at - out);
 }
 
 void formatNumberField(std::string& out, NumericField field, float value) {

@@ -63,14 +63,14 @@ void formatStringField(std::string& out, int width, std::string_view text);
 // and again (every day line goes to the screen and then to the report, and temperatures repeat
 // from day to day) keeps one and passes it in.
 struct NumberFieldCache {
-    static constexpr int kSlotBits = 12;
+    static constexpr int kSlotBits = 13;
     struct Slot {
         std::uint32_t bits = 0;
         NumericField field;
         std::uint8_t length = 0;   // 0: the slot is empty
         char text[23];
     };
-    Slot slots[1 << kSlotBits];
+    std::vector<Slot> slots = std::vector<Slot>(std::size_t{1} << kSlotBits);
 };
 // As formatNumberField, through the cache; the same text in every case.
 std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache);
