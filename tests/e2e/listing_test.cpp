@@ -11,14 +11,14 @@
 #include "support/command.hpp"
 #include "support/faults_expect.hpp"
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kWeather =
-    "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n1/1/2000,1,50.2,30.1\r\n";
+const std::string kWeather = kStationHeader + "1/1/2000,1,50.2,30.1\r\n";
 
 // All that a run shows when its listing fails: the column heading, the directory line, and the
 // default report.
@@ -27,7 +27,7 @@ std::string listingFailure(const std::string& directory, const std::string& mess
     for (char& c : line) {
         if (c == '/') c = '\\';
     }
-    return "  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD\r\n" + line + "\r\n" + defaultReportOf(message);
+    return kScreenHeadingLine + line + "\r\n" + defaultReportOf(message);
 }
 
 class ListingFailures : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include "support/file_lock.hpp"
 #include "support/live_run.hpp"
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
@@ -27,9 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kStation = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
-const std::string kReportHead =
-    " SITE1,  45.5, -120.25,  350,  2000\r\n  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n";
 // The maximum and the minimum lie above both lower thresholds used here, so DDL is the mean, 40,
 // less the threshold; the upper threshold is left at 1000.
 const std::string kDay = "1/1/2000,1,50,30\r\n";
@@ -39,13 +37,6 @@ const std::string kFinish = "Press any key to finish \r\n";
 constexpr int kManyDays = 150000;
 // Long enough for a run of the many days under the sanitizers on a loaded machine.
 constexpr auto kDeadline = 240s;
-
-std::string repeated(const std::string& text, int count) {
-    std::string all;
-    all.reserve(text.size() * static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) all += text;
-    return all;
-}
 
 std::string tailOf(const std::string& text) { return visible(text.substr(text.size() > 300 ? text.size() - 300 : 0)); }
 
@@ -68,7 +59,7 @@ protected:
         EXPECT_TRUE(shownAfterAnswers(run.output(), "SITE1") == repeated(dayLine, kManyDays) + kFinish)
             << tailOf(run.output());
         const std::string report = readFile(path("SITE1.SIN"));
-        EXPECT_TRUE(report == kReportHead + repeated(dayLine, kManyDays))
+        EXPECT_TRUE(report == kSite1ReportHead + repeated(dayLine, kManyDays))
             << "the report (" << report.size() << " bytes) is not the run's own, ending " << tailOf(report);
     }
 
@@ -76,7 +67,7 @@ protected:
 };
 
 TEST_F(OneWriter, TwoRunsStartedTogetherLeaveOneWholeReport) {
-    writeFile(path("SITE1.CSV"), kStation + repeated(kDay, kManyDays));
+    writeFile(path("SITE1.CSV"), kStationHeader + repeated(kDay, kManyDays));
     LiveRun above5(run_);
     LiveRun above25(run_);
     // Their last key is held back, and a run keeps its report open until that key: the two
@@ -107,7 +98,7 @@ TEST_F(OneWriter, TwoRunsStartedTogetherLeaveOneWholeReport) {
 // The second run is stopped where, had it got the report, it would be writing to it: its end
 // would cut the first run's report.
 TEST_F(OneWriter, AStoppedSecondRunLeavesTheFirstRunsReportWhole) {
-    writeFile(path("SITE1.CSV"), kStation + repeated(kDay, kManyDays));
+    writeFile(path("SITE1.CSV"), kStationHeader + repeated(kDay, kManyDays));
     LiveRun first(run_);
     first.type("5\r\rSITE1\r ");
     // Its output is left unread, so the first run stops in its day loop with the report open.
@@ -148,7 +139,7 @@ TEST_F(OneWriter, AFileHeldByAnotherProgram) {
         // The run's own lock on the weather file is not another program's.
         {"a report that is the weather file", nullptr, 0, true, "File already open"},
     };
-    const std::string weather = kStation + kDay;
+    const std::string weather = kStationHeader + kDay;
     const std::string oldReport = "an old report\r\n";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -176,7 +167,7 @@ TEST_F(OneWriter, AFileHeldByAnotherProgram) {
         if (row.message == nullptr) {
             EXPECT_EQ(result.exitCode, 0);
             EXPECT_EQ(shown, kDayAbove5 + kFinish);
-            EXPECT_EQ(readFile(path("SITE1.SIN")), kReportHead + kDayAbove5);
+            EXPECT_EQ(readFile(path("SITE1.SIN")), kSite1ReportHead + kDayAbove5);
         } else {
             EXPECT_EQ(result.exitCode, 255);
             EXPECT_TRUE(matchesWithLocation(defaultReportOf(row.message), shown)) << visible(result.standardOutput);

@@ -12,26 +12,17 @@
 #include "support/command.hpp"
 #include "support/faults_expect.hpp"
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStation = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
 const std::string kDay = "1/1/2000,1,50.2,30.1\r\n";
-const std::string kReportHead =
-    " SITE1,  45.5, -120.25,  350,  2000\r\n  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n";
 const std::string kDayLine = " 1/1/2000,   1,  50.2,  30.1,  40.2,   0.0,  40.2\r\n";
-const std::string kScreenHeading = "  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD\r\n";
 const std::string kAnswers = "\r\rSITE1\r ";
 const std::string kOldReport = "an old report\r\n";
-
-std::string repeated(const std::string& text, int count) {
-    std::string all;
-    for (int i = 0; i < count; ++i) all += text;
-    return all;
-}
 
 // The program with its streams as the shell line sets them ("$0" is the program).
 CommandResult runThroughShell(const std::string& directory, const std::string& line, const std::string& input) {
@@ -56,13 +47,13 @@ TEST(StandardStreams, AReportThatIsStandardInputOrOutputIsAlreadyOpen) {
          [&](const CommandResult&, std::map<std::string, std::string>& after) {
              // The screen's text and nothing of a report.
              const std::string screen = after["SITE1.SIN"];
-             EXPECT_EQ(screen.compare(0, kScreenHeading.size(), kScreenHeading), 0) << visible(screen);
+             EXPECT_EQ(screen.compare(0, kScreenHeadingLine.size(), kScreenHeadingLine), 0) << visible(screen);
              EXPECT_TRUE(matchesWithLocation(alreadyOpen, shownAfterAnswers(screen, "SITE1"))) << visible(screen);
          }},
         {"standard output, appended to", "exec \"$0\" >> SITE1.SIN", {{"SITE1.SIN", kOldReport}}, kAnswers, 255,
          [&](const CommandResult&, std::map<std::string, std::string>& after) {
              const std::string file = after["SITE1.SIN"];
-             ASSERT_EQ(file.compare(0, kOldReport.size() + kScreenHeading.size(), kOldReport + kScreenHeading), 0)
+             ASSERT_EQ(file.compare(0, kOldReport.size() + kScreenHeadingLine.size(), kOldReport + kScreenHeadingLine), 0)
                  << visible(file);
              EXPECT_TRUE(matchesWithLocation(alreadyOpen, shownAfterAnswers(file, "SITE1"))) << visible(file);
          }},
@@ -75,14 +66,14 @@ TEST(StandardStreams, AReportThatIsStandardInputOrOutputIsAlreadyOpen) {
         // Other regular files on both streams are no reason to refuse the report.
         {"other files on both", "exec \"$0\" < ANSWERS.TXT > SCREEN.TXT", {{"ANSWERS.TXT", kAnswers}}, "", 0,
          [&](const CommandResult&, std::map<std::string, std::string>& after) {
-             EXPECT_EQ(after["SITE1.SIN"], kReportHead + kDayLine);
+             EXPECT_EQ(after["SITE1.SIN"], kSite1ReportHead + kDayLine);
              EXPECT_EQ(shownAfterAnswers(after["SCREEN.TXT"], "SITE1"), kDayLine + "Press any key to finish \r\n");
          }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::string run = makeTempDirectory();
-        writeFile(run + "/SITE1.CSV", kStation + kDay);
+        writeFile(run + "/SITE1.CSV", kStationHeader + kDay);
         for (const auto& [name, bytes] : row.files) writeFile(run + "/" + name, bytes);
         const CommandResult result = runThroughShell(run, row.line, row.input);
         std::map<std::string, std::string> after = treeOf(run);
@@ -90,7 +81,7 @@ TEST(StandardStreams, AReportThatIsStandardInputOrOutputIsAlreadyOpen) {
         ASSERT_FALSE(result.timedOut);
         EXPECT_EQ(result.exitCode, row.exitCode);
         EXPECT_EQ(result.standardError, "");
-        EXPECT_EQ(after["SITE1.CSV"], kStation + kDay);
+        EXPECT_EQ(after["SITE1.CSV"], kStationHeader + kDay);
         row.check(result, after);
     }
 }
@@ -112,7 +103,7 @@ TEST(StandardStreams, AStandardOutputThatTakesNothingEndsWithDeviceIoError) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         const std::string run = makeTempDirectory();
-        writeFile(run + "/SITE1.CSV", kStation + repeated(kDay, row.days));
+        writeFile(run + "/SITE1.CSV", kStationHeader + repeated(kDay, row.days));
         const CommandResult result = runThroughShell(run, "exec \"$0\" > /dev/full", kAnswers);
         const std::string report = readFile(run + "/SITE1.SIN");
         removeTree(run);
@@ -121,8 +112,8 @@ TEST(StandardStreams, AStandardOutputThatTakesNothingEndsWithDeviceIoError) {
         EXPECT_EQ(result.exitCode, row.exitCode);
         EXPECT_EQ(result.standardError, "");
         // The report holds whole lines up to where the run ended.
-        ASSERT_EQ(report.compare(0, kReportHead.size(), kReportHead), 0) << visible(report);
-        const std::string days = report.substr(kReportHead.size());
+        ASSERT_EQ(report.compare(0, kSite1ReportHead.size(), kSite1ReportHead), 0) << visible(report);
+        const std::string days = report.substr(kSite1ReportHead.size());
         EXPECT_EQ(days, repeated(kDayLine, static_cast<int>(days.size() / kDayLine.size())));
         if (row.exitCode == 255) {
             EXPECT_EQ(days, kDayLine);
