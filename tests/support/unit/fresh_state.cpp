@@ -20,6 +20,7 @@ void resetEveryLayer() {
     platform::replaceReadCall(nullptr);
     platform::replaceWriteCall(nullptr);
     platform::replaceCloseCall(nullptr);
+    platform::replaceLockCall(nullptr);
     platform::replaceOutputWriteCall(nullptr);
     platform::captureStandardOutput(nullptr);
     platform::resetKeyboard();
