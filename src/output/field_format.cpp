@@ -403,30 +403,30 @@ std::size_t formatNumberField(char* out, NumericField field, float value, Number
 std::size_t formatNumberField(char* out, NumericField field, std::int16_t value) {
     // An integer in a field without a point is its digits: no rounding, and with two or more
     // positions never the exponent form (a sign and five digits overflow by four at most).
+    constexpr int kWindow = 16;
     if (field.point || field.fractionPositions != 0 || field.integerPositions < 2 ||
-        field.integerPositions > kLargestField) {
+        field.integerPositions > kWindow) {
         return layOutNumber(out, field, value);
     }
     const int P = field.integerPositions;
-    // The digits from the right, then the sign.
-    char digits[8];
-    char* first = digits + sizeof digits;
+    int needed = value < 0 ? 2 : 1;
     unsigned magnitude = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
+    for (unsigned rest = magnitude / 10; rest != 0; rest /= 10) ++needed;
+    // Laid out in a window of blanks that goes out whole: the digits from the right, then the
+    // sign, and a "%" in front when they do not fit. Zero fills its last position with the
+    // digit it is.
+    const int width = needed > P ? needed + 1 : P;
+    char window[kWindow];
+    std::memset(window, ' ', sizeof window);
+    char* at = window + width;
     do {
-        *--first = static_cast<char>('0' + magnitude % 10);
+        *--at = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (value < 0) *--first = '-';
-    const int needed = static_cast<int>(digits + sizeof digits - first);
-    char* at = out;
-    if (needed > P) {
-        *at++ = '%';
-    } else {
-        // Zero fills its last position with the digit it is.
-        for (int i = needed; i < P; ++i) *at++ = ' ';
-    }
-    for (int i = 0; i < needed; ++i) *at++ = first[i];
-    return static_cast<std::size_t>(at - out);
+    if (value < 0) *--at = '-';
+    if (needed > P) window[0] = '%';
+    std::memcpy(out, window, sizeof window);
+    return static_cast<std::size_t>(width);
 }
 
 void formatNumberField(std::string& out, NumericField field, float value) {
