@@ -24,7 +24,8 @@ constexpr int kComma = ',';
 // and the next block when they run out. Zero bytes are dropped here, wherever they stand, so no
 // rule below ever sees one: not as a character of a field, nor between the parts of a separator.
 struct Source {
-    explicit Source(int number) : fileNumber(number), at(readCursor(number)) {}
+    explicit Source(int number) : Source(number, readCursor(number)) {}
+    Source(int number, ReadCursor& cursor) : fileNumber(number), at(cursor) {}
 
     int take() {
         for (;;) {
@@ -185,6 +186,45 @@ void collectUnquoted(Source& in, int c, Collector& field, bool numberField) {
     }
 }
 
+// Bytes that may begin the usual field: none that the rules act on at a field's start.
+constexpr auto kUsualFirstBytes = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        table[static_cast<std::size_t>(c)] =
+            !isFieldSpecial(byte, false) && byte != kSpace && byte != kTab && byte != kQuote;
+    }
+    return table;
+}();
+
+// The usual field of a day: unquoted, without leading blanks or zero bytes, and ended within the
+// current block by a comma or by a carriage return and its line feed, short enough for the
+// buffer. Its raw text is its bytes as they stand, and the rules below would read it so byte for
+// byte; any other field is left to them (false).
+bool readUsualField(ReadCursor& at, FieldBuffer& buffer, std::string_view& value) {
+    const unsigned char* p = at.next;
+    if (p == at.end || !kUsualFirstBytes[*p]) return false;
+    std::size_t used = 0;
+    while (p != at.end && (kSpecialBytes[*p] & 1) == 0) {
+        if (used == buffer.size) return false;
+        buffer.piece[used++] = static_cast<char>(*p++);
+    }
+    if (p == at.end) return false;
+    if (*p == kComma) {
+        ++p;
+    } else if (*p == kReturn && p + 1 != at.end && p[1] == kLineFeed) {
+        p += 2;
+    } else {
+        return false;
+    }
+    at.next = p;
+    buffer.used = used;
+    buffer.carried.clear();
+    while (used > 0 && buffer.piece[used - 1] == kSpace) --used;
+    value = std::string_view(buffer.piece, used);
+    return true;
+}
+
 // The value of an unquoted field's raw text, which holds no comma: fieldValue without the
 // search for one.
 std::string_view unquotedValue(std::string_view raw) {
@@ -214,7 +254,9 @@ std::string_view fieldValue(std::string_view raw) {
 FieldBuffer::FieldBuffer(std::size_t bufferSize) : size(std::clamp<std::size_t>(bufferSize, 1, kFieldBufferSize)) {}
 
 std::string_view readTextField(int fileNumber, FieldBuffer& buffer) {
-    Source in(fileNumber);
+    ReadCursor& at = readCursor(fileNumber);
+    if (std::string_view value; readUsualField(at, buffer, value)) return value;
+    Source in(fileNumber, at);
     const int first = firstOfField(in);
     Collector field(buffer);
     if (first == kQuote) {
