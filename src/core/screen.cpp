@@ -107,9 +107,6 @@ void placeScreenCursor(ConsoleScreen& screen, int row, int column) {
     screen.column = column;
 }
 
-bool isScreenControlCode(std::uint8_t c) {
-    return c == 7 || (c >= 9 && c <= 13) || (c >= 28 && c <= 31);
-}
 
 void scrollView(ConsoleScreen& screen) {
     screen.viewTop = (screen.viewTop + 1) % kViewRows;

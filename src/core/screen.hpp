@@ -64,7 +64,7 @@ void clearScreenCells(ConsoleScreen& screen);
 void placeScreenCursor(ConsoleScreen& screen, int row, int column);
 
 // True for the codes that act instead of showing a glyph: 7, 9, 10, 11, 12, 13, 28-31.
-bool isScreenControlCode(std::uint8_t c);
+constexpr bool isScreenControlCode(std::uint8_t c) { return c == 7 || (c >= 9 && c <= 13) || (c >= 28 && c <= 31); }
 
 // One character by the control-code, wrap and scroll rules. Gives the number of bells the
 // character asks for (code 7), which the caller sounds.

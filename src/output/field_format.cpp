@@ -409,9 +409,9 @@ std::size_t formatNumberField(char* out, NumericField field, std::int16_t value)
         return layOutNumber(out, field, value);
     }
     const int P = field.integerPositions;
-    int needed = value < 0 ? 2 : 1;
     unsigned magnitude = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
-    for (unsigned rest = magnitude / 10; rest != 0; rest /= 10) ++needed;
+    const int needed = (value < 0 ? 2 : 1) + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) +
+                       (magnitude >= 10000);
     // Laid out in a window of blanks that goes out whole: the digits from the right, then the
     // sign, and a "%" in front when they do not fit. Zero fills its last position with the
     // digit it is.
@@ -419,10 +419,17 @@ std::size_t formatNumberField(char* out, NumericField field, std::int16_t value)
     char window[kWindow];
     std::memset(window, ' ', sizeof window);
     char* at = window + width;
-    do {
-        *--at = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * (magnitude % 100), 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        at -= 2;
+        std::memcpy(at, kDigitPairs + 2 * magnitude, 2);
+    } else {
+        *--at = static_cast<char>('0' + magnitude);
+    }
     if (value < 0) *--at = '-';
     if (needed > P) window[0] = '%';
     std::memcpy(out, window, sizeof window);

@@ -63,6 +63,15 @@ constexpr NumericField kDayOfYearField{4, 0, false};
 constexpr NumericField kValueField{4, 1, true};
 constexpr int kDateWidth = 9;
 
+// The codes below 32 that the screen acts on instead of showing them, one bit each.
+constexpr std::uint32_t kActingCodes = [] {
+    std::uint32_t bits = 0;
+    for (unsigned code = 0; code < 32; ++code) {
+        if (isScreenControlCode(static_cast<std::uint8_t>(code))) bits |= 1u << code;
+    }
+    return bits;
+}();
+
 }  // namespace
 
 DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int16_t DOY, float Tx, float Tn,
@@ -76,7 +85,9 @@ DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int1
     line.DDU = DDU;
     line.DD = DD;
     for (const char c : CalDate.substr(0, kDateWidth)) {
-        if (isScreenControlCode(static_cast<std::uint8_t>(c))) line.dateActsOnScreen = true;
+        const auto code = static_cast<unsigned char>(c);
+        // Only codes below 32 act; among them, the set bits of kActingCodes.
+        if (code < 32 && ((kActingCodes >> code) & 1u) != 0) line.dateActsOnScreen = true;
     }
 
     char* at = line.text;
