@@ -128,14 +128,14 @@ void writeDayLine(DayLineLayout& layout, const DayLine& line, int destination) {
                                  line.DD);
         return;
     }
-    // Each statement's characters in one piece, as the statement hands them over; only the
-    // last, which carries the console's line end (a carriage return), holds a code that acts.
+    // Each statement's characters in one piece, as the statement hands them over, then the
+    // console's line end.
     std::size_t start = 0;
-    for (std::size_t piece = 0; piece + 1 < DayLine::kPieces; ++piece) {
-        putPrintableText(std::string_view(line.text + start, line.pieceEnds[piece] - start));
-        start = line.pieceEnds[piece];
+    for (const std::uint8_t end : line.pieceEnds) {
+        putPrintableText(std::string_view(line.text + start, end - start));
+        start = end;
     }
-    putText(std::string_view(line.text + start, line.pieceEnds[DayLine::kPieces - 1] + 1u - start));
+    newLine();
 }
 
 }  // namespace sinedd
