@@ -16,7 +16,7 @@ namespace sinedd::platform {
 namespace {
 
 // How long the end of a stopped run waits for a reader to take more of what is left for it.
-constexpr int kStopGraceMs = 200;
+constexpr int kStopGraceMs = 500;
 
 // Set by every handler, so that a safe point with nothing to do costs one load.
 volatile sig_atomic_t g_arrived = 0;
