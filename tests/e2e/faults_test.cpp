@@ -183,14 +183,15 @@ TEST(TooManyFiles, EveryDescriptorLimitEndsCleanly) {
             tooManyAt.insert(shown.substr(shown.size() - 11, 9));
             continue;
         }
-        // The listing's own search needs a descriptor too; without one it finds nothing, and
-        // the run ends there, before the prompts.
-        const std::string listingFailed = defaultReportOf("File not found");
+        // The listing's own search needs a descriptor too; without one the run ends there,
+        // before the prompts, with the number that says so.
+        const std::string listingFailed = defaultReportOf("Too many files");
         const std::size_t tail = listingFailed.size() + 2;
         const std::string& output = result.standardOutput;
         EXPECT_TRUE(output.size() > tail && matchesWithLocation(listingFailed, output.substr(output.size() - tail)) &&
                     output.find("Lower Threshold") == std::string::npos)
             << visible(output);
+        EXPECT_EQ(output.substr(output.size() - 11, 9), "1F3A:0061") << "the listing's own location";
     }
     EXPECT_TRUE(finished) << "no limit up to 16 let the run finish";
     EXPECT_EQ(tooManyAt.size(), 2u) << "the weather file's and the report's openings each meet the limit";
