@@ -6,14 +6,14 @@
 #include <string>
 
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
 
-const std::string kWeather = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n1/1/2000,1,50.2,30.1\r\n";
+const std::string kWeather = kStationHeader + "1/1/2000,1,50.2,30.1\r\n";
 const std::string kDayLine = " 1/1/2000,   1,  50.2,  30.1,  40.2,   0.0,  40.2\r\n";
-const std::string kReport =
-    " SITE1,  45.5, -120.25,  350,  2000\r\n  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n" + kDayLine;
+const std::string kReport = kSite1ReportHead + kDayLine;
 
 struct TempDirectory {
     ~TempDirectory() { removeTree(path); }

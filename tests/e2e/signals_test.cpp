@@ -17,17 +17,15 @@
 #include <thread>
 
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kStation = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
 const std::string kDay = "1/1/2000,1,50.2,30.1\r\n";
 const std::string kScreenDay = " 1/1/2000,   1,  50.2,  30.1,  40.2,   0.0,  40.2\r\n";
-const std::string kReportHead =
-    " SITE1,  45.5, -120.25,  350,  2000\r\n  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n";
 constexpr auto kDeadline = 60s;
 
 std::size_t countOf(const std::string& text, const std::string& piece) {
@@ -171,9 +169,8 @@ private:
 // with the report's whole lines, whether the reader then reads on or never reads again (the
 // write it is blocked in gives way).
 TEST(Signals, TerminationMidRunKeepsTheReportsWholeLines) {
-    std::string weather = kStation;
-    constexpr std::size_t kDays = 50000;
-    for (std::size_t i = 0; i < kDays; ++i) weather += kDay;
+    constexpr int kDays = 50000;
+    const std::string weather = kStationHeader + repeated(kDay, kDays);
     for (const bool readerReadsOn : {true, false}) {
         SCOPED_TRACE(readerReadsOn ? "the reader reads on" : "the reader never reads again");
         SignalledRun run(weather);
@@ -184,8 +181,8 @@ TEST(Signals, TerminationMidRunKeepsTheReportsWholeLines) {
         ASSERT_EQ(readerReadsOn ? run.finish() : run.exitWithoutReading(), 143);
 
         const std::string report = run.report();
-        ASSERT_EQ(report.compare(0, kReportHead.size(), kReportHead), 0);
-        const std::string days = report.substr(kReportHead.size());
+        ASSERT_EQ(report.compare(0, kSite1ReportHead.size(), kSite1ReportHead), 0);
+        const std::string days = report.substr(kSite1ReportHead.size());
         ASSERT_EQ(days.size() % kScreenDay.size(), 0u) << "the report ends inside a line";
         const std::size_t written = days.size() / kScreenDay.size();
         EXPECT_EQ(countOf(days, kScreenDay), written);
@@ -209,10 +206,10 @@ TEST(Signals, AKeyWaitWakesUpForATermination) {
     const Row rows[] = {
         {SIGHUP, "", "Lower Threshold Temperature ", ""},
         {SIGTERM, "1", "Lower Threshold Temperature ", ""},
-        {SIGQUIT, "\r\rSITE1\r", "Press any key to finish \r\n", kReportHead + kScreenDay},
+        {SIGQUIT, "\r\rSITE1\r", "Press any key to finish \r\n", kSite1ReportHead + kScreenDay},
     };
     for (const Row& row : rows) {
-        SignalledRun run(kStation + kDay);
+        SignalledRun run(kStationHeader + kDay);
         run.type(row.typed);
         ASSERT_TRUE(run.shows(row.waitsAfter)) << run.output;
         std::this_thread::sleep_for(50ms);
@@ -227,7 +224,7 @@ TEST(Signals, AKeyWaitWakesUpForATermination) {
 }
 
 TEST(Signals, InterruptDoesNotStopTheRun) {
-    SignalledRun run(kStation + kDay);
+    SignalledRun run(kStationHeader + kDay);
     ASSERT_TRUE(run.shows("Lower Threshold Temperature "));
     run.signal(SIGINT);
     std::this_thread::sleep_for(50ms);
@@ -237,18 +234,18 @@ TEST(Signals, InterruptDoesNotStopTheRun) {
 }
 
 TEST(Signals, ASuspendedRunGoesOnWhenContinued) {
-    SignalledRun run(kStation + kDay);
+    SignalledRun run(kStationHeader + kDay);
     ASSERT_TRUE(run.shows("Lower Threshold Temperature "));
     run.signal(SIGTSTP);
     ASSERT_TRUE(run.stopped());
     run.signal(SIGCONT);
     run.type("\r\rSITE1\r ");
     EXPECT_EQ(run.finish(), 0);
-    EXPECT_EQ(run.report(), kReportHead + kScreenDay);
+    EXPECT_EQ(run.report(), kSite1ReportHead + kScreenDay);
 }
 
 TEST(Signals, AClosedStandardOutputEndsTheRunWith141) {
-    SignalledRun run(kStation + kDay);
+    SignalledRun run(kStationHeader + kDay);
     ASSERT_TRUE(run.shows("Lower Threshold Temperature "));
     run.closeOutput();
     run.type("\r\rSITE1\r ");
@@ -283,7 +280,7 @@ TEST(Stops, ASilentWeatherFifoIsStoppedAtOnce) {
         },
         true);
     ASSERT_GE(writer, 0);
-    const std::string bytes = kStation + kDay;
+    const std::string bytes = kStationHeader + kDay;
     ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     run.type("\r\rSITE1\r");
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
@@ -291,7 +288,7 @@ TEST(Stops, ASilentWeatherFifoIsStoppedAtOnce) {
     ASSERT_EQ(unread(writer), 0) << "the run did not read its weather file";
     run.signal(SIGTERM);
     EXPECT_EQ(run.exitWithoutReading(kStopBound), 143);
-    EXPECT_EQ(run.report(), kReportHead + kScreenDay);
+    EXPECT_EQ(run.report(), kSite1ReportHead + kScreenDay);
     ::close(writer);
 }
 
@@ -312,10 +309,10 @@ TEST(Stops, EndlessZeroBytesAreStoppedAtOnce) {
          ""},
         {"a gigabyte of zero bytes after a day",
          [](const std::string& directory) {
-             writeFile(directory + "/SITE1.CSV", kStation + kDay);
+             writeFile(directory + "/SITE1.CSV", kStationHeader + kDay);
              std::filesystem::resize_file(directory + "/SITE1.CSV", 1ull << 30);
          },
-         kReportHead + kScreenDay},
+         kSite1ReportHead + kScreenDay},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -334,7 +331,7 @@ TEST(Stops, EndlessZeroBytesAreStoppedAtOnce) {
 TEST(Stops, AReportNobodyReadsIsStoppedAtOnce) {
     int reader = -1;
     int capacity = 0;
-    std::string expected = kReportHead;
+    std::string expected = kSite1ReportHead;
     SignalledRun run(
         [&](const std::string& directory) {
             const std::string fifo = directory + "/SITE1.SIN";
@@ -343,12 +340,9 @@ TEST(Stops, AReportNobodyReadsIsStoppedAtOnce) {
             ASSERT_GE(reader, 0);
             capacity = ::fcntl(reader, F_GETPIPE_SZ);
             ASSERT_GT(capacity, 0);
-            std::string weather = kStation;
-            for (int day = 0; day < capacity / 40; ++day) {
-                weather += kDay;
-                expected += kScreenDay;
-            }
-            writeFile(directory + "/SITE1.CSV", weather);
+            const int days = capacity / 40;
+            expected += repeated(kScreenDay, days);
+            writeFile(directory + "/SITE1.CSV", kStationHeader + repeated(kDay, days));
         },
         true);
     ASSERT_GE(reader, 0);
@@ -386,7 +380,7 @@ TEST(Stops, ASlowWeatherFifoShowsEachDayAsItComes) {
     auto put = [&](const std::string& bytes) {
         ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     };
-    put(kStation + kDay);
+    put(kStationHeader + kDay);
     run.type("\r\rSITE1\r ");
     EXPECT_TRUE(run.shows(kScreenDay, kStopBound)) << visible(run.output);
     put("1/2/2000,2,50.2,30.1\r\n");
