@@ -7,6 +7,7 @@
 #include "errors/errors.hpp"
 #include "files/file_names.hpp"
 #include "platform/posix_files.hpp"
+#include "platform/signals.hpp"
 
 namespace sinedd {
 
@@ -16,6 +17,11 @@ using platform::FileFailure;
 
 constexpr int kFirstNumber = 1;
 constexpr int kLastNumber = 255;
+
+// Whether a reading file's reads may wait for another program (a first-in-first-out file, a
+// terminal, a slow device); found at the first block read, so that a regular file pays for it
+// once.
+enum class Source { Unknown, Disk, MayWait };
 
 struct OpenFile {
     bool open = false;
@@ -28,6 +34,7 @@ struct OpenFile {
     std::size_t count = 0;      // valid bytes in the buffer
     std::size_t position = 0;   // reading: the next byte to hand out
     std::size_t beforeEnd = 0;  // reading: the bytes up to the block's first Ctrl-Z, or all
+    Source source = Source::Unknown;
     unsigned char buffer[kFileBlockSize];
 };
 
@@ -58,6 +65,7 @@ void release(OpenFile& file) {
     file.count = 0;
     file.position = 0;
     file.beforeEnd = 0;
+    file.source = Source::Unknown;
 }
 
 int closingError(FileFailure failure) { return failure == FileFailure::NoSpace ? 61 : 75; }
@@ -75,6 +83,15 @@ void writeOut(OpenFile& file) {
     }
     if (file.count == 0) return;
     const platform::Transfer written = platform::writeAll(file.fd, file.buffer, file.count);
+    if (written.failure == FileFailure::Stopped) {
+        // What the file did not take stays for the end of the run, which writes it if the file
+        // takes it soon enough; once the run is ending, it is given up.
+        file.count -= written.bytes;
+        std::memmove(file.buffer, file.buffer + written.bytes, file.count);
+        if (!platform::runIsStopping()) platform::pollSignals();
+        file.count = 0;
+        return;
+    }
     file.count = 0;
     if (written.failure == FileFailure::None) return;
     if (written.failure == FileFailure::NoSpace) {
@@ -85,8 +102,16 @@ void writeOut(OpenFile& file) {
     raiseError(75);
 }
 
-// Reading: the next block, or the end of the file when the system gives no more bytes.
+// Reading: the next block, or the end of the file when the system gives no more bytes. Every
+// loop over a file's bytes passes here once a block, so none keeps a stop waiting, however long
+// the file (a run of zero bytes, a link to an endless device).
 bool fillBuffer(OpenFile& file) {
+    platform::pollSignals();
+    if (file.source == Source::Unknown) {
+        file.source = platform::readsWithoutWaiting(file.fd) ? Source::Disk : Source::MayWait;
+    }
+    // The days so far are shown before a wait for the next: a slow source shows each as it comes.
+    if (file.source == Source::MayWait) platform::waitUntilReadable(file.fd);
     const platform::Transfer read = platform::readBlock(file.fd, file.buffer, kFileBlockSize);
     if (read.failure != FileFailure::None) raiseError(75);
     file.count = read.bytes;
