@@ -6,6 +6,7 @@
 #include "core/run_end.hpp"
 #include "files/field_reader.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/standard_input.hpp"
 
 namespace sinedd {
 
@@ -29,10 +30,13 @@ KeyPress nextTerminalKey() {
 }
 
 // A key for the answer editor. From redirected input every byte is the key with that code,
-// except that a line feed ends the answer as a carriage return does.
+// except that a line feed ends the answer as a carriage return does, and one right after a
+// carriage return is part of the same line end (so a CR LF answer file gives one answer a line).
 KeyWait nextAnswerKey(StreamFlags flags) {
     if (!flags.inputRedirected) return {false, nextTerminalKey()};
-    const int byte = platform::readInputKey();
+    const bool afterReturn = platform::previousStandardInputByte() == '\r';
+    int byte = platform::readInputKey();
+    if (byte == '\n' && afterReturn) byte = platform::readInputKey();
     if (byte < 0) return {true, {}};
     return {false, KeyPress::character(static_cast<std::uint8_t>(byte == '\n' ? '\r' : byte))};
 }

@@ -13,7 +13,8 @@ namespace sinedd {
 Text askLine(std::string_view prompt);
 
 // Waits for count key presses without echo; a key without a character gives code 0.
-// Redirected input: count bytes, its end raises 62.
+// Redirected input: count bytes, whatever they are (the line feed after an answer's carriage
+// return too); its end raises 62.
 Text readKeys(int count);
 
 }  // namespace sinedd

@@ -213,6 +213,17 @@ int endAfterStop(int exitCode) {
     return exitCode;
 }
 
+// A stop that arrived while the run was ending on its own still tells why it ended: a
+// termination signal always gives 128 + its number.
+int exitCodeAfter(int exitCode) {
+    try {
+        platform::pollSignals();
+    } catch (const StopRequest& stop) {
+        return stop.exitCode;
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 int runProgram() {
@@ -238,7 +249,7 @@ int runProgram() {
             }
         }
     } catch (const ProcessEnd& end) {
-        return end.exitCode;
+        return exitCodeAfter(end.exitCode);
     } catch (const StopRequest& stop) {
         return endAfterStop(stop.exitCode);
     }

@@ -46,6 +46,7 @@ struct OpenFile {
     std::size_t blockStart = 0;
     std::size_t blockEnd = 0;
     std::unique_ptr<unsigned char[]> large;
+    bool mayWait = false;   // its reads may wait for another program
     // After a large read failed: that piece again in 512-byte reads, so that the failure comes
     // with its own block, after the blocks before it.
     std::size_t smallReadsLeft = 0;
@@ -98,6 +99,15 @@ void writeOut(OpenFile& file) {
     }
     if (file.count == 0) return;
     const platform::Transfer written = platform::writeAll(file.fd, file.buffer, file.count);
+    if (written.failure == FileFailure::Stopped) {
+        // What the file did not take stays for the end of the run, which writes it if the file
+        // takes it soon enough; once the run is ending, it is given up.
+        file.count -= written.bytes;
+        std::memmove(file.buffer, file.buffer + written.bytes, file.count);
+        if (!platform::runIsStopping()) platform::pollSignals();
+        file.count = 0;
+        return;
+    }
     file.count = 0;
     if (written.failure == FileFailure::None) return;
     if (written.failure == FileFailure::NoSpace) {
@@ -109,7 +119,8 @@ void writeOut(OpenFile& file) {
 }
 
 // The bytes of the next read: a large piece of a regular file, or one block of anything else.
-// 0 at the physical end.
+// 0 at the physical end. The days so far are shown before a wait for a source that may keep the
+// run waiting (a first-in-first-out file, a terminal, a slow device): it shows each as it comes.
 std::size_t readPiece(OpenFile& file) {
     if (file.large && file.smallReadsLeft == 0) {
         const platform::Transfer read = platform::readBlock(file.fd, file.large.get(), kLargeRead);
@@ -117,6 +128,7 @@ std::size_t readPiece(OpenFile& file) {
         file.smallReadsLeft = kLargeRead / kFileBlockSize;
     }
     if (file.smallReadsLeft > 0) --file.smallReadsLeft;
+    if (file.mayWait) platform::waitUntilReadable(file.fd);
     const platform::Transfer read = platform::readBlock(file.fd, file.data(), kFileBlockSize);
     if (read.failure != FileFailure::None) raiseError(75);
     return read.bytes;
@@ -210,6 +222,7 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber) {
         // Without the memory for it the file is read a block at a time.
         file.large.reset(new (std::nothrow) unsigned char[kLargeRead]);
     }
+    file.mayWait = !writing && !platform::readsWithoutWaiting(file.fd);
     file.cursor = {file.data(), file.data()};
 }
 

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <stdexcept>
@@ -24,6 +25,8 @@ constexpr int kEscapeSilenceMs = 30;
 constexpr long kLastKeyPauseMs = 250;
 
 KeyDecoder g_decoder;
+// Bytes still to come from the terminal that were typed under modes that made Enter a line feed.
+std::size_t g_enterAsLineFeed = 0;
 bool g_fed = false;
 std::deque<std::string> g_bursts;
 
@@ -53,7 +56,11 @@ void receive() {
         n = ::read(STDIN_FILENO, bytes, sizeof bytes);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
-        pushBytes(g_decoder, std::string_view(bytes, static_cast<std::size_t>(n)));
+        const auto count = static_cast<std::size_t>(n);
+        const std::size_t typedBefore = std::min(count, g_enterAsLineFeed);
+        std::replace(bytes, bytes + typedBefore, '\n', '\r');
+        g_enterAsLineFeed -= typedBefore;
+        pushBytes(g_decoder, std::string_view(bytes, count));
         return;
     }
     if (n < 0 && errno == EAGAIN) return;
@@ -101,19 +108,18 @@ void discardTerminalTypeAhead() {
     // Bursts still to come are keys not pressed yet.
     if (g_fed) return;
     ::tcflush(STDIN_FILENO, TCIFLUSH);
+    g_enterAsLineFeed = 0;
 }
+
+void keysTypedWithEnterAsLineFeed(std::size_t count) { g_enterAsLineFeed = count; }
 
 int readInputKey() {
-    const bool afterReturn = previousStandardInputByte() == '\r';
-    int byte = readStandardInputByte();
-    if (byte == '\n' && afterReturn) byte = readStandardInputByte();
-    return byte;
+    // A stop that has arrived comes before any byte already read in.
+    pollSignals();
+    return readStandardInputByte();
 }
 
-bool inputKeyWaiting() {
-    if (peekStandardInputByte() == '\n' && previousStandardInputByte() == '\r') readStandardInputByte();
-    return peekStandardInputByte() >= 0;
-}
+bool inputKeyWaiting() { return peekStandardInputByte() >= 0; }
 
 void pauseBeforeLastKey() {
     if (g_fed) return;

@@ -2,6 +2,7 @@
 // bytes taken as keys.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,16 @@ Decoded readTerminalKey();
 bool terminalKeyWaiting();
 // Drops every key press that has arrived and not been read.
 void discardTerminalTypeAhead();
+// The next `count` bytes from the terminal were typed before raw mode was set, under modes that
+// turned Enter into a line feed: a line feed among them is Enter.
+void keysTypedWithEnterAsLineFeed(std::size_t count);
 
 // --- Redirected standard input -------------------------------------------------------------
 
-// The next byte as a key, or -1 at the end of the input. A line feed right after a carriage
-// return is no key of its own: a line end of either kind is one key.
+// The next byte as a key, or -1 at the end of the input; every byte is a key, the line feed of
+// a CR LF line end too. A termination signal that has arrived is acted on first (pollSignals).
 int readInputKey();
-// Whether a further key follows; waits for the input to tell.
+// Whether a further byte follows; waits for the input to tell.
 bool inputKeyWaiting();
 
 // --- Both ----------------------------------------------------------------------------------

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/signals.hpp"
+
 namespace sinedd::platform {
 
 namespace {
@@ -155,20 +157,33 @@ bool listDirectory(int directory, std::vector<std::string>& names) {
     return complete;
 }
 
+bool readsWithoutWaiting(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
+}
+
 Transfer readBlock(int fd, unsigned char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = g_read(fd, buffer, size);
         if (n >= 0) return Transfer{static_cast<std::size_t>(n), FileFailure::None};
         if (errno != EINTR) return Transfer{0, failureOf(errno)};
+        // Nothing is half done: a stop that interrupted the read ends the run from here.
+        pollSignals();
     }
 }
 
 Transfer writeAll(int fd, const unsigned char* bytes, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
+        // Once the run is ending, a reader that does not read (a first-in-first-out file) must
+        // not hold it up.
+        if (runIsStopping() && !writableWhileStopping(fd)) return Transfer{done, FileFailure::Stopped};
         const ssize_t n = g_write(fd, bytes + done, count - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR) {
+                if (stopRequested()) return Transfer{done, FileFailure::Stopped};
+                continue;
+            }
             return Transfer{done, failureOf(errno)};
         }
         // A file that takes nothing at all and names no reason is full.

@@ -22,6 +22,8 @@ enum class FileFailure {
     NoHandle,        // the process or the system has no descriptor left
     NoSpace,         // the disk, the quota or the file size limit is reached
     Busy,            // another program holds the file (a lease, a running program)
+    Stopped,         // a stop of the run came first: a termination signal interrupted the
+                     // transfer, or the run is ending and the file would make it wait
     Other,
 };
 FileFailure failureOf(int errorCode);
@@ -70,11 +72,15 @@ struct Transfer {
     std::size_t bytes = 0;
     FileFailure failure = FileFailure::None;
 };
+// True for a file whose reads never wait for another program: a regular file, a block device.
+bool readsWithoutWaiting(int fd);
 // Up to `size` bytes; 0 bytes without a failure is the end of the file. Interruptions are
-// retried.
+// retried, after acting on the signal (pollSignals: a stop ends the run from here).
 Transfer readBlock(int fd, unsigned char* buffer, std::size_t size);
-// All `count` bytes: short writes and interruptions are retried for the rest. On a failure,
-// `bytes` is what the file took before it.
+// All `count` bytes: short writes and interruptions are retried for the rest, except that a
+// stop gives Stopped: a termination signal that interrupts a write, and, once the run is
+// stopping, a file that takes no more within a short grace (writableWhileStopping). On a
+// failure, `bytes` is what the file took before it.
 Transfer writeAll(int fd, const unsigned char* bytes, std::size_t count);
 // Cuts the file to zero length; a file that has no length (a device, a pipe) counts as cut.
 FileFailure truncateToZero(int fd);

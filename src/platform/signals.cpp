@@ -1,11 +1,12 @@
 #include "platform/signals.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <initializer_list>
+#include <vector>
 
 #include "core/run_end.hpp"
 #include "platform/terminal.hpp"
@@ -13,6 +14,9 @@
 namespace sinedd::platform {
 
 namespace {
+
+// How long the end of a stopped run waits for a reader to take more of what is left for it.
+constexpr int kStopGraceMs = 500;
 
 // Set by every handler, so that a safe point with nothing to do costs one load.
 volatile sig_atomic_t g_arrived = 0;
@@ -47,14 +51,33 @@ extern "C" void onContinue(int) {
     wake();
 }
 
-// Termination and suspension interrupt a write blocked on a reader that does not read, so
-// that it can give way (see standard output); everything else is restarted.
+// The signals whose default action ends the process and that are no fault of the process
+// itself: the run ends by its own end sequence instead. SIGINT and SIGPIPE are left out (ignored)
+// and so is SIGXFSZ (a failed write reports itself).
+std::vector<int> terminationSignals() {
+    std::vector<int> numbers = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,  SIGSTKFLT};
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+    return numbers;
+}
+
+// Every signal with a handler here: none of them interrupts the handler of another.
+sigset_t handledSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int number : terminationSignals()) sigaddset(&set, number);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
+
+// Termination and suspension interrupt a system call that waits (a read of a first-in-first-out
+// file, a write to a reader that does not read), so that the run can act on them there;
+// continuation restarts it. Waits for keys and input use the wake descriptor either way.
 void setDisposition(int number, void (*handler)(int), bool interrupting = false) {
     struct sigaction action {};
     action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    for (int masked : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) sigaddset(&action.sa_mask, masked);
-    // Restarted calls keep file and terminal writes whole; waits use the wake descriptor.
+    action.sa_mask = handledSignals();
     action.sa_flags = handler == SIG_IGN || handler == SIG_DFL || interrupting ? 0 : SA_RESTART;
     ::sigaction(number, &action, nullptr);
 }
@@ -86,7 +109,7 @@ void installSignalHandlers() {
     setDisposition(SIGINT, SIG_IGN);
     setDisposition(SIGPIPE, SIG_IGN);
     setDisposition(SIGXFSZ, SIG_IGN);
-    for (int number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int number : terminationSignals()) {
         // Started ignoring it (nohup, a background job of a shell without job control): it
         // stays ignored.
         struct sigaction found {};
@@ -96,9 +119,7 @@ void installSignalHandlers() {
     setDisposition(SIGTSTP, onSuspend, true);
     setDisposition(SIGCONT, onContinue);
     // A parent may have started us with some of them blocked.
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (int number : {SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT}) sigaddset(&handled, number);
+    const sigset_t handled = handledSignals();
     ::sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
@@ -118,14 +139,34 @@ void pollSignals() {
         resumeTerminal();
     }
     if (g_continued != 0) {
-        // Stopped from outside (SIGSTOP): the shell may have changed the terminal meanwhile.
+        // Stopped from outside (SIGSTOP, SIGTTIN, SIGTTOU), with no chance to give the terminal
+        // back first: the shell may have changed its modes and its screen meanwhile.
         g_continued = 0;
         resumeTerminal();
     }
 }
 
+bool stopRequested() { return g_stopSignal != 0; }
+
+bool writableWhileStopping(int fd) {
+    pollfd ready{fd, POLLOUT, 0};
+    return ::poll(&ready, 1, kStopGraceMs) == 1;
+}
+
 bool runIsStopping() { return g_stopDelivered; }
 
 int signalWakeDescriptor() { return g_wake[0]; }
+
+void waitUntilReadable(int fd) {
+    for (int timeoutMs = 0;; timeoutMs = -1) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+        const int count = fds[1].fd >= 0 ? 2 : 1;
+        if (timeoutMs < 0) refreshTerminal();
+        const int ready = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
+        pollSignals();
+        if (ready > 0 && fds[0].revents != 0) return;
+        if (ready < 0 && errno != EINTR) return;
+    }
+}
 
 }  // namespace sinedd::platform

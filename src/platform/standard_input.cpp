@@ -1,12 +1,10 @@
 #include "platform/standard_input.hpp"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/signals.hpp"
-#include "platform/terminal.hpp"
 
 namespace sinedd::platform {
 
@@ -18,20 +16,6 @@ bool g_fed = false;
 bool g_ended = false;
 int g_previous = -1;
 
-// Waits until standard input can be read, acting on any signal that arrives meanwhile. What is
-// written so far goes out before a wait, so that whoever feeds the input sees what it answers.
-void waitForInput() {
-    for (int timeoutMs = 0;; timeoutMs = -1) {
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
-        const int count = fds[1].fd >= 0 ? 2 : 1;
-        if (timeoutMs < 0) refreshTerminal();
-        const int ready = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
-        pollSignals();
-        if (ready > 0 && fds[0].revents != 0) return;
-        if (ready < 0 && errno != EINTR) return;
-    }
-}
-
 // False at the end of the input.
 bool fill() {
     if (g_position < g_buffer.size()) return true;
@@ -39,7 +23,9 @@ bool fill() {
     char block[4096];
     ssize_t n;
     do {
-        waitForInput();
+        // What is written so far goes out before a wait, so that whoever feeds the input sees
+        // what it answers.
+        waitUntilReadable(STDIN_FILENO);
         n = ::read(STDIN_FILENO, block, sizeof block);
     } while (n < 0 && (errno == EINTR || errno == EAGAIN));
     if (n <= 0) {
@@ -68,18 +54,18 @@ int peekStandardInputByte() {
 
 int previousStandardInputByte() { return g_previous; }
 
-void resetStandardInput() {
-    g_buffer.clear();
-    g_position = 0;
-    g_fed = false;
-    g_ended = false;
-    g_previous = -1;
-}
-
 void feedStandardInput(std::string bytes) {
     g_buffer = std::move(bytes);
     g_position = 0;
     g_fed = true;
+    g_ended = false;
+    g_previous = -1;
+}
+
+void resetStandardInput() {
+    g_buffer.clear();
+    g_position = 0;
+    g_fed = false;
     g_ended = false;
     g_previous = -1;
 }

@@ -15,9 +15,9 @@ int peekStandardInputByte();
 // The byte that readStandardInputByte gave last, or -1 before the first.
 int previousStandardInputByte();
 
-// Tests: the given bytes stand in for standard input.
+// Tests: the given bytes stand in for standard input; resetStandardInput goes back to the
+// process's own, nothing read from it yet.
 void feedStandardInput(std::string bytes);
-// Tests: the process's own standard input again, nothing read yet.
 void resetStandardInput();
 
 }  // namespace sinedd::platform

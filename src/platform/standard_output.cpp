@@ -52,31 +52,31 @@ bool interrupted() {
     return false;
 }
 
-int writeAll(int fd, std::string_view bytes, bool interruptible) {
-    std::size_t done = 0;
+// `done` counts the bytes written, also when a stop ends the run from inside.
+int writeAll(int fd, std::string_view bytes, std::size_t& done) {
     while (done < bytes.size()) {
         // Once a signal has ended the run, a reader that does not read gets nothing more: only
-        // what fits without waiting is written, in pieces a pipe takes whole.
+        // what it takes without a long wait is written, in pieces a pipe takes whole.
         std::size_t piece = bytes.size() - done;
-        if (interruptible && runIsStopping()) {
-            pollfd ready{fd, POLLOUT, 0};
-            if (::poll(&ready, 1, 0) != 1) return kAbandoned;
+        if (runIsStopping()) {
+            if (!writableWhileStopping(fd)) return kAbandoned;
             if (piece > PIPE_BUF) piece = PIPE_BUF;
         }
         const ssize_t n = g_write(fd, bytes.data() + done, piece);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
-            // A signal that interrupts a write after some bytes makes it return short.
-            if (done < bytes.size() && interruptible && interrupted()) return kAbandoned;
+            // A signal that interrupts a write after some bytes makes it return short (once the
+            // run is stopping, the pieces are short by design).
+            if (done < bytes.size() && !runIsStopping()) pollSignals();
             continue;
         }
         if (n < 0 && errno == EINTR) {
-            if (interruptible && interrupted()) return kAbandoned;
+            if (interrupted()) return kAbandoned;
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd ready{fd, POLLOUT, 0};
-            if (::poll(&ready, 1, -1) < 0 && errno == EINTR && interruptible && interrupted()) return kAbandoned;
+            if (::poll(&ready, 1, -1) < 0 && errno == EINTR && interrupted()) return kAbandoned;
             continue;
         }
         return n < 0 ? errno : EIO;
@@ -86,7 +86,10 @@ int writeAll(int fd, std::string_view bytes, bool interruptible) {
 
 }  // namespace
 
-int writeAllBytes(int fd, std::string_view bytes) { return writeAll(fd, bytes, false); }
+int writeAllBytes(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    return writeAll(fd, bytes, done);
+}
 
 void writeStandardOutput(std::string_view bytes) {
     if (g_sink != nullptr) {
@@ -100,18 +103,20 @@ void writeStandardOutput(std::string_view bytes) {
 
 void flushStandardOutput() {
     if (g_buffer.empty()) return;
-    // Cleared also when a signal ends the run from inside the write.
-    struct ClearAfterwards {
-        ~ClearAfterwards() { g_buffer.clear(); }
-    } clear;
-    const int failure = writeAll(STDOUT_FILENO, g_buffer, true);
+    // What went out leaves the buffer also when a stop ends the run from inside the write: the
+    // end of the run writes the rest, should the reader take it.
+    std::size_t done = 0;
+    struct TakeOffWritten {
+        std::size_t& done;
+        ~TakeOffWritten() { g_buffer.erase(0, done); }
+    } takeOff{done};
+    const int failure = writeAll(STDOUT_FILENO, g_buffer, done);
     if (failure == 0) return;
-    if (failure == kAbandoned) {
-        g_broken = true;
-        return;
-    }
-    // The failure itself ends the run; what is written after it has nowhere to go.
+    // Given up, or failed: the failure itself ends the run, and what is written after it has
+    // nowhere to go.
     g_broken = true;
+    done = g_buffer.size();
+    if (failure == kAbandoned) return;
     if (failure == EPIPE) throw StopRequest{kBrokenPipeExit};
     raiseError(kDeviceIoError);
 }

@@ -26,7 +26,10 @@ void flushStandardOutput();
 void captureStandardOutput(std::string* sink);
 
 // Writes all the bytes to a descriptor, through short writes, interrupted calls and a
-// descriptor left non-blocking by someone else. Gives 0, or the errno of the failure.
+// descriptor left non-blocking by someone else. Gives 0, or the errno of the failure. Gives way
+// to a stop as standard output does: a termination signal that interrupts the write ends the
+// run from inside it (pollSignals), and once the run is stopping only what the descriptor takes
+// without waiting is written (a negative result then).
 int writeAllBytes(int fd, std::string_view bytes);
 
 // Tests: the system call under standard output's writes and writeAllBytes; nullptr puts back

@@ -15,6 +15,7 @@
 
 #include "core/screen.hpp"
 #include "platform/cp437.hpp"
+#include "platform/keyboard.hpp"
 #include "platform/standard_output.hpp"
 
 namespace sinedd::platform {
@@ -179,7 +180,7 @@ void installHandlers() {
     fatal.sa_handler = onFatalSignal;
     sigemptyset(&fatal.sa_mask);
     fatal.sa_flags = SA_RESETHAND;
-    for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) {
+    for (const int number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS, SIGTRAP}) {
         struct sigaction current {};
         ::sigaction(number, nullptr, &current);
         // A handler someone else installed (a sanitizer, a debugger's helper) stays.
@@ -365,8 +366,28 @@ void composeFrame() {
 void writeOut() {
     clock_gettime(CLOCK_MONOTONIC, &g.lastWrite);
     if (g.out.empty()) return;
-    if (writeAllBytes(g.fd, g.out) != 0) g.lost = true;
+    int failure = 0;
+    try {
+        failure = writeAllBytes(g.fd, g.out);
+    } catch (...) {
+        // A stop that ends the run from inside the write leaves part of a frame on the terminal:
+        // the next frame, at the end, starts over.
+        g.out.clear();
+        g.clearNeeded = true;
+        throw;
+    }
+    if (failure != 0) g.lost = true;
     g.out.clear();
+}
+
+// The bytes waiting on the terminal when raw mode was set came in under the modes before it.
+// With ICRNL (and no IGNCR, which drops a carriage return before it could be turned), each
+// Enter among them became a line feed.
+void noteTypeAhead(const termios& before) {
+    int waiting = 0;
+    const bool enterWasLineFeed = (before.c_iflag & ICRNL) != 0 && (before.c_iflag & IGNCR) == 0;
+    if (!enterWasLineFeed || ::ioctl(g.fd, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+    keysTypedWithEnterAsLineFeed(static_cast<std::size_t>(waiting));
 }
 
 bool drawing() { return g.takenOver && !g.released && !g.lost && g.screen != nullptr; }
@@ -397,7 +418,10 @@ int shownScreenRow(int terminalRow, int terminalRows, int cursorRow) {
     if (terminalRow == terminalRows) return kBottomRow;
     if (terminalRow > terminalRows) return 0;
     const int viewRows = terminalRows - 1;
-    const int top = (cursorRow == kBottomRow || cursorRow <= viewRows) ? 1 : cursorRow - viewRows + 1;
+    // With the cursor on row 25 (shown on the last row anyway), the rows above end at row 24,
+    // where the text before it stands.
+    const int lowest = cursorRow == kBottomRow ? kBottomRow - 1 : cursorRow;
+    const int top = lowest <= viewRows ? 1 : lowest - viewRows + 1;
     return top + terminalRow - 1;
 }
 
@@ -435,7 +459,10 @@ void takeOverTerminal(ConsoleScreen& screen) {
         g_signalRawModes = g.rawModes;
         installHandlers();
         // TCSANOW, not TCSAFLUSH: keys typed before the program started are kept.
-        if (::tcsetattr(g.fd, TCSANOW, &g.rawModes) == 0) g_raw = 1;
+        if (::tcsetattr(g.fd, TCSANOW, &g.rawModes) == 0) {
+            g_raw = 1;
+            noteTypeAhead(g.foundModes);
+        }
     }
     g_active = 1;
     clock_gettime(CLOCK_MONOTONIC, &g.lastWrite);
@@ -485,8 +512,15 @@ void suspendTerminal() {
 }
 
 void resumeTerminal() {
-    if (g_active == 0 || g_signalFd < 0 || g_raw != 0) return;
-    if (::tcsetattr(g_signalFd, TCSANOW, &g_signalRawModes) == 0) g_raw = 1;
+    if (g_active == 0 || g_signalFd < 0) return;
+    // Whatever the modes are now: a stop that could not be caught gave the shell the terminal
+    // in raw mode, and it may have set any modes of its own since (stty sane, its own editing).
+    termios now{};
+    const bool known = ::tcgetattr(g_signalFd, &now) == 0;
+    if (::tcsetattr(g_signalFd, TCSANOW, &g_signalRawModes) == 0) {
+        g_raw = 1;
+        if (known) noteTypeAhead(now);
+    }
     g_redrawAll = 1;
 }
 

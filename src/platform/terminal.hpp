@@ -25,9 +25,10 @@ void forgetTerminal();
 bool terminalInUse();
 
 // The take-over at the first screen operation: the terminal goes into raw mode, and the
-// first refresh clears it and draws the whole screen. Raw mode is left again on every way
-// out of the process: releaseTerminal, std::exit, an exception nobody catches, and the
-// signals that end it.
+// first refresh clears it and draws the whole screen. Keys typed before are kept, with the
+// Enter that the modes found may have turned into a line feed. Raw mode is left again on
+// every way out of the process: releaseTerminal, std::exit, an exception nobody catches, and
+// the signals that end it.
 void takeOverTerminal(ConsoleScreen& screen);
 
 // Draws what changed on the screen since the last refresh, and writes out the buffered
@@ -43,9 +44,10 @@ void refreshTerminalIfDue();
 // colours and modes put back exactly as they were found.
 void releaseTerminal();
 
-// For the stop and continue signals; both are safe to call from a signal handler.
-// suspendTerminal puts the modes back and shows the cursor before the process stops;
-// resumeTerminal enters raw mode again and has the next refresh draw the whole screen.
+// For the stop and continue signals. suspendTerminal puts the modes back and shows the cursor
+// before the process stops (safe to call from a signal handler); resumeTerminal, after any
+// stop, enters raw mode again whatever the modes are by then, and has the next refresh draw
+// the whole screen.
 void suspendTerminal();
 void resumeTerminal();
 
@@ -59,7 +61,7 @@ std::string attributeSequence(std::uint8_t attribute);
 // Which screen row terminal row `terminalRow` (1-based) shows, on a terminal with
 // `terminalRows` rows, while the cursor is on `cursorRow`; 0 for a row below the screen.
 // From 25 rows on, row for row; on fewer, the last row shows row 25 and the rows above it
-// consecutive rows of 1-24 that keep the cursor's row in sight.
+// consecutive rows of 1-24 that keep the cursor's row in sight (row 24 while it is on 25).
 int shownScreenRow(int terminalRow, int terminalRows, int cursorRow);
 
 }  // namespace sinedd::platform

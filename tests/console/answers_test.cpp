@@ -134,14 +134,27 @@ TEST_F(AnswersTest, ReadKeysAtTheTerminal) {
     EXPECT_EQ(readKeys(1), std::string(1, '\0'));
 }
 
-TEST_F(AnswersTest, ReadKeysFromRedirectedInput) {
+TEST_F(AnswersTest, ReadKeysFromRedirectedInputTakesEveryByte) {
     start(kBothRedirected);
     platform::feedStandardInput("ab\r\nc");
     EXPECT_EQ(readKeys(2), "ab");
-    EXPECT_EQ(readKeys(1), "\r");
+    EXPECT_EQ(readKeys(2), "\r\n") << "the line feed of a CR LF line end is a key of its own";
     EXPECT_EQ(readKeys(1), "c");
     EXPECT_RAISES(62, readKeys(1));
     EXPECT_EQ(output, "");
+}
+
+// A stored answer file with CR LF line ends: the line feed of the last line is the final key,
+// and the pairing of a line feed with its carriage return is the answer editor's.
+TEST_F(AnswersTest, ACarriageReturnLineFeedAnswerFileEndsWithItsLastLineFeed) {
+    start(kBothRedirected);
+    platform::feedStandardInput("\r\n15\r\nSITE1\r\n");
+    EXPECT_EQ(askLine("A "), "");
+    EXPECT_EQ(askLine("B "), "15");
+    EXPECT_EQ(askLine("C "), "SITE1");
+    EXPECT_EQ(readKeys(1), "\n");
+    EXPECT_RAISES(62, readKeys(1));
+    EXPECT_EQ(output, "A \r\nB 15\r\nC SITE1\r\n");
 }
 
 

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "driver/run.hpp"
+#include "driver/error_trap.hpp"
 #include "platform/posix_files.hpp"
+#include "platform/standard_input.hpp"
 #include "platform/standard_output.hpp"
 #include "support/process.hpp"
 
@@ -97,8 +99,17 @@ std::string withoutMachineParts(std::string shown, const std::string& run) {
 
 // One whole run in a child of this process, so that its seams, streams and state are its own.
 Outcome runInChild(const std::string& weather, const std::string& keys, const Injection& plan, bool inject) {
-    const std::string run = makeTempDirectory();
-    const std::string streams = makeTempDirectory();
+    // Removed however the run ends, a missing report included.
+    struct Directories {
+        ~Directories() {
+            removeTree(run);
+            removeTree(streams);
+        }
+        const std::string run = makeTempDirectory();
+        const std::string streams = makeTempDirectory();
+    } directories;
+    const std::string& run = directories.run;
+    const std::string& streams = directories.streams;
     writeFile(run + "/SITE1.CSV", weather);
     writeFile(streams + "/keys", keys);
     std::fflush(nullptr);
@@ -109,6 +120,9 @@ Outcome runInChild(const std::string& weather, const std::string& keys, const In
         if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::chdir(run.c_str()) != 0) ::_exit(200);
         ::close(in);
         ::close(out);
+        // What earlier tests of this process left behind is not the run's.
+        platform::resetStandardInput();
+        resetErrorTrap();
         g_plan = plan;
         g_reads = g_writes = g_outputs = g_taken = 0;
         if (inject) {
@@ -129,8 +143,6 @@ Outcome runInChild(const std::string& weather, const std::string& keys, const In
     outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 300 + WTERMSIG(status);
     outcome.shown = withoutMachineParts(readFile(streams + "/shown"), run);
     outcome.report = readFile(run + "/SITE1.SIN");
-    removeTree(run);
-    removeTree(streams);
     return outcome;
 }
 

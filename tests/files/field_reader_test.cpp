@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/run_end.hpp"
 #include "files/file_table.hpp"
+#include "platform/signals.hpp"
 #include "support/file_fixture.hpp"
 #include "support/raises.hpp"
 
@@ -168,6 +174,76 @@ TEST_F(FieldReader, AFieldTooLongStopsAtTheSameByteHoweverTheBlocksFall) {
     }
     platform::replaceReadCall(nullptr);
     for (const std::string& rest : rests) EXPECT_EQ(rest.size(), rests.front().size());
+}
+
+// A termination signal arrives during one read, in the read or interrupting it. Each read gives
+// at most g_readPiece bytes, as a source that hands out what it has does.
+int g_reads = 0;
+int g_stopAtRead = 0;
+std::size_t g_readPiece = 0;
+bool g_stopInterruptsTheRead = false;
+ssize_t readWithAStop(int fd, void* buffer, std::size_t count) {
+    if (++g_reads == g_stopAtRead) {
+        ::raise(SIGTERM);
+        if (g_stopInterruptsTheRead) {
+            errno = EINTR;
+            return -1;
+        }
+    }
+    return ::read(fd, buffer, std::min(count, g_readPiece));
+}
+
+// A stop ends every loop over a file's bytes within the block it arrived in, however long the
+// loop would go on: a megabyte of zero bytes or of spaces before a field, of one field, of one
+// line. That holds for reads of one block (the stop during the third) and for reads of many
+// (the stop during the first: its second block is not read through).
+TEST_F(FieldReader, AStopEndsEveryLoopOverTheBytesWithinABlock) {
+    const std::size_t kLong = 1 << 20;
+    struct Row {
+        const char* what;
+        std::string bytes;
+        char step;
+    };
+    const Row rows[] = {
+        {"zero bytes before a field", std::string(kLong, '\0') + "x,", 'T'},
+        {"spaces before a field", std::string(kLong, ' ') + "x,", 'T'},
+        {"an unquoted field", std::string(kLong, 'x') + ",", 'T'},
+        {"a quoted field", "\"" + std::string(kLong, 'x') + "\"", 'T'},
+        {"a number field", std::string(kLong, '1') + " ", 'N'},
+        {"a whole line", std::string(kLong, 'x') + "\r\n", 'W'},
+    };
+    struct Reads {
+        std::size_t piece;
+        int stopAt;
+    };
+    for (const Row& row : rows) {
+        for (const Reads reads : {Reads{kFileBlockSize, 3}, Reads{kLong, 1}}) {
+            for (const bool interrupting : {false, true}) {
+                open(row.bytes);
+                std::fflush(nullptr);
+                const pid_t child = ::fork();
+                if (child == 0) {
+                    platform::installSignalHandlers();
+                    g_reads = 0;
+                    g_stopAtRead = reads.stopAt;
+                    g_readPiece = reads.piece;
+                    g_stopInterruptsTheRead = interrupting;
+                    platform::replaceReadCall(&readWithAStop);
+                    try {
+                        run(row.step, kFieldBufferSize);
+                    } catch (const StopRequest& stop) {
+                        ::_exit(stop.exitCode == 143 && g_reads == reads.stopAt ? 0 : 1);
+                    }
+                    ::_exit(2);
+                }
+                int status = 0;
+                ::waitpid(child, &status, 0);
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << row.what << ", reads of " << reads.piece << (interrupting ? ", the read interrupted" : "")
+                    << ": status " << status;
+            }
+        }
+    }
 }
 
 TEST_F(FieldReader, NumberFieldsAreStoredAsSingles) {

@@ -10,12 +10,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/run_end.hpp"
+#include "platform/signals.hpp"
 #include "support/file_fixture.hpp"
 #include "support/raises.hpp"
 
@@ -277,6 +280,43 @@ TEST_F(FileTable, FullDiskKeepsWhatItTookAndClosesTheFile) {
         EXPECT_NO_THROW(closeAllFiles()) << "the end of the run has nothing left to write";
         EXPECT_EQ(get("OUT.SIN"), numbered(512) + numbered(188)) << "error " << code;
     }
+}
+
+// The first write takes 100 bytes; a termination signal interrupts the second.
+ssize_t writeStoppedAtTheSecond(int fd, const void* buffer, std::size_t count) {
+    g_log.writeSizes.push_back(count);
+    if (g_log.writeSizes.size() == 1) return ::write(fd, buffer, 100);
+    if (g_log.writeSizes.size() == 2) {
+        ::raise(SIGTERM);
+        errno = EINTR;
+        return -1;
+    }
+    return ::write(fd, buffer, count);
+}
+
+// A stop that interrupts a write (a reader that does not read) ends the run from there; what
+// the file did not take yet is written at the end, so the file loses nothing it was given.
+TEST_F(FileTable, AStopInAWriteKeepsWhatTheFileDidNotTake) {
+    openFile("OUT.SIN", "O", 2);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        platform::installSignalHandlers();
+        platform::replaceWriteCall(&writeStoppedAtTheSecond);
+        int code = 1;
+        try {
+            writeFileText(2, numbered(600));
+        } catch (const StopRequest& stop) {
+            code = stop.exitCode == 143 ? 0 : 2;
+        }
+        closeAllFiles();
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the stop was not raised in the write";
+    EXPECT_EQ(get("OUT.SIN"), numbered(512)) << "the block the write was given, whole";
 }
 
 TEST_F(FileTable, OtherWriteRefusalDropsTheBufferAndKeepsTheFile) {

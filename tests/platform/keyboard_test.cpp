@@ -20,18 +20,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(RedirectedKeys, ALineEndOfEitherKindIsOneKey) {
+// Every byte is a key, either byte of a CR LF line end too: pairing them is the answer
+// editor's business, not the keyboard's.
+TEST(RedirectedKeys, EveryByteIsAKey) {
     feedStandardInput("a\r\nb\n\nc\r\r\n");
     std::vector<int> keys;
     for (int key = readInputKey(); key >= 0; key = readInputKey()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<int>{'a', '\r', 'b', '\n', '\n', 'c', '\r', '\r'}));
+    EXPECT_EQ(keys, (std::vector<int>{'a', '\r', '\n', 'b', '\n', '\n', 'c', '\r', '\r', '\n'}));
 
     feedStandardInput("x\r\n");
-    EXPECT_TRUE(inputKeyWaiting());
-    EXPECT_EQ(readInputKey(), 'x');
-    EXPECT_TRUE(inputKeyWaiting());
-    EXPECT_EQ(readInputKey(), '\r');
-    EXPECT_FALSE(inputKeyWaiting()) << "the line feed after it is no key of its own";
+    for (const int key : {'x', '\r', '\n'}) {
+        EXPECT_TRUE(inputKeyWaiting());
+        EXPECT_EQ(readInputKey(), key);
+    }
+    EXPECT_FALSE(inputKeyWaiting());
     EXPECT_EQ(readInputKey(), -1);
 }
 
@@ -53,6 +55,17 @@ void withTerminal(Body body) {
     ::tcsetattr(slave, TCSANOW, &raw);
     ::dup2(slave, STDIN_FILENO);
     ::_exit(body(master));
+}
+
+// The exit code of the stop that a wait for a key ends with, or 2 when the wait gives a key.
+template <class Wait>
+int stopOf(Wait wait) {
+    try {
+        wait();
+    } catch (const StopRequest& stop) {
+        return stop.exitCode;
+    }
+    return 2;
 }
 
 void typeInto(int master, std::string_view bytes) {
@@ -84,6 +97,7 @@ TEST_F(TerminalKeys, KeysTypeAheadAndALoneEsc) {
                 ::testing::ExitedWithCode(0), "");
 }
 
+// Each body exits with the code of the stop its wait ends with.
 TEST_F(TerminalKeys, AWaitWakesUpForATermination) {
     EXPECT_EXIT(withTerminal([](int) {
                     installSignalHandlers();
@@ -91,27 +105,51 @@ TEST_F(TerminalKeys, AWaitWakesUpForATermination) {
                         std::this_thread::sleep_for(100ms);
                         ::kill(::getpid(), SIGTERM);
                     }).detach();
-                    try {
-                        readTerminalKey();
-                    } catch (const StopRequest& stop) {
-                        return stop.exitCode == 143 ? 0 : 1;
-                    }
-                    return 2;
+                    return stopOf([] { readTerminalKey(); });
                 }),
-                ::testing::ExitedWithCode(0), "");
+                ::testing::ExitedWithCode(143), "");
 }
 
 TEST_F(TerminalKeys, AVanishedTerminalEndsTheWaitAsAHangUp) {
     EXPECT_EXIT(withTerminal([](int master) {
                     ::close(master);
-                    try {
-                        readTerminalKey();
-                    } catch (const StopRequest& stop) {
-                        return stop.exitCode == 129 ? 0 : 1;
+                    return stopOf([] { readTerminalKey(); });
+                }),
+                ::testing::ExitedWithCode(129), "");
+}
+
+// Typed before raw mode, under modes that turned Enter into a line feed: those line feeds are
+// Enter, the ones typed afterwards line feeds.
+TEST_F(TerminalKeys, LineFeedsTypedBeforeRawModeAreEnter) {
+    EXPECT_EXIT(withTerminal([](int master) {
+                    typeInto(master, "a\n\n");
+                    keysTypedWithEnterAsLineFeed(3);
+                    typeInto(master, "b\n");
+                    for (const int code : {'a', '\r', '\r', 'b', '\n'}) {
+                        if (readTerminalKey().key != KeyPress::character(static_cast<std::uint8_t>(code))) return code;
                     }
-                    return 2;
+                    return 0;
                 }),
                 ::testing::ExitedWithCode(0), "");
+}
+
+// A stop that has arrived wins over a key already waiting, at every wait.
+TEST_F(TerminalKeys, AStopComesBeforeAKeyAlreadyWaiting) {
+    EXPECT_EXIT(
+        {
+            installSignalHandlers();
+            feedStandardInput("x");
+            ::raise(SIGTERM);
+            ::_exit(stopOf([] { readInputKey(); }));
+        },
+        ::testing::ExitedWithCode(143), "");
+    EXPECT_EXIT(withTerminal([](int master) {
+                    installSignalHandlers();
+                    typeInto(master, "x");
+                    ::raise(SIGUSR1);
+                    return stopOf([] { readTerminalKey(); });
+                }),
+                ::testing::ExitedWithCode(128 + SIGUSR1), "");
 }
 
 TEST_F(TerminalKeys, ARedirectedWaitWakesUpForATermination) {
@@ -125,14 +163,9 @@ TEST_F(TerminalKeys, ARedirectedWaitWakesUpForATermination) {
                 std::this_thread::sleep_for(100ms);
                 ::kill(::getpid(), SIGTERM);
             }).detach();
-            try {
-                readInputKey();
-            } catch (const StopRequest& stop) {
-                ::_exit(stop.exitCode == 143 ? 0 : 1);
-            }
-            ::_exit(2);
+            ::_exit(stopOf([] { readInputKey(); }));
         },
-        ::testing::ExitedWithCode(0), "");
+        ::testing::ExitedWithCode(143), "");
 }
 
 }  // namespace

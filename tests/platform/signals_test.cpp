@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <vector>
+
 #include "core/run_end.hpp"
 
 namespace sinedd::platform {
@@ -42,8 +45,17 @@ bool wakeIsReadable() {
     return ::poll(&fd, 1, 0) == 1;
 }
 
+// Every signal whose default action ends the process, faults apart (those belong to the
+// terminal) and the three the run ignores.
+std::vector<int> endingSignals() {
+    std::vector<int> numbers = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,  SIGSTKFLT};
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+    return numbers;
+}
+
 TEST(Signals, TerminationSignalsStopTheRunOnceAtASafePoint) {
-    for (int number : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (int number : endingSignals()) {
         const int result = inChild([number] {
             installSignalHandlers();
             if (stopCode() != 0) return 1;
@@ -68,15 +80,33 @@ TEST(Signals, InterruptBrokenPipeAndFileSizeAreIgnored) {
 }
 
 TEST(Signals, ATerminationSignalIgnoredAtStartStaysIgnored) {
+    for (int number : {SIGHUP, SIGUSR1, SIGALRM}) {
+        const int result = inChild([number] {
+            ::signal(number, SIG_IGN);
+            installSignalHandlers();
+            ::raise(number);
+            const int ignored = stopCode();
+            ::raise(SIGTERM);
+            return ignored == 0 ? stopCode() : 1;
+        });
+        EXPECT_EQ(result, 143) << "signal " << number << ": ignored as at start (nohup); the others still stop";
+    }
+}
+
+// A blocking read or write that a termination signal interrupts returns at once (no restart),
+// so the run can act on the stop there.
+TEST(Signals, TerminationInterruptsAWaitingSystemCall) {
     const int result = inChild([] {
-        ::signal(SIGHUP, SIG_IGN);
         installSignalHandlers();
-        ::raise(SIGHUP);
-        const int ignored = stopCode();
-        ::raise(SIGTERM);
-        return ignored == 0 ? stopCode() : 1;
+        int ends[2];
+        if (::pipe(ends) != 0) return 1;
+        ::ualarm(50000, 0);
+        char byte;
+        const ssize_t n = ::read(ends[0], &byte, 1);
+        if (n != -1 || errno != EINTR || !stopRequested() || runIsStopping()) return 2;
+        return stopCode();
     });
-    EXPECT_EQ(result, 143) << "nohup keeps the run going; the others still stop it";
+    EXPECT_EQ(result, 128 + SIGALRM);
 }
 
 TEST(Signals, SuspendStopsTheProcessUntilContinued) {

@@ -41,7 +41,9 @@ TEST(TerminalLayout, RowsShownOnTerminalsOfEverySize) {
         {24, 1, fromOne},
         {24, 23, fromOne},
         {24, 24, fromTwo},
-        {24, 25, fromOne},
+        // The cursor on row 25: the rows above end at row 24.
+        {24, 25, fromTwo},
+        {10, 25, {16, 17, 18, 19, 20, 21, 22, 23, 24, 25}},
         {10, 20, {12, 13, 14, 15, 16, 17, 18, 19, 20, 25}},
         {10, 5, {1, 2, 3, 4, 5, 6, 7, 8, 9, 25}},
         {1, 12, {25}},

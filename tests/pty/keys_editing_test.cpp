@@ -9,8 +9,6 @@
 namespace sinedd::pty {
 namespace {
 
-const std::string kHeading = "  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD";
-const std::string kStationHeader = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
 const std::string kLower = "Lower Threshold Temperature ";
 // With one weather file the first prompt stands on row 5 and its answer starts at column 29.
 constexpr int kPromptRow = 5;

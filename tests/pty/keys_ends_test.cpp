@@ -18,9 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kStationHeader = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
-const std::string kDay = "1/1/2000,1,50,30\r\n";
-const std::string kDayLine = " 1/1/2000,   1,  50.0,  30.0,  40.0,   0.0,  40.0";
 const std::string kReportHead = " WX,  45.5, -120.25,  350,  2000\r\n  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n";
 constexpr int kPromptRow = 5;
 // Longer than the pause before the last key, so that the key typed after it counts.

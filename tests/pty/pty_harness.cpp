@@ -5,12 +5,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -40,13 +42,17 @@ struct SessionCallbacks {
     }
     // The emulator's answers to queries go back to the program as a terminal's would.
     static void output(const char* bytes, std::size_t length, void* user) {
-        auto* session = static_cast<Session*>(user);
+        writeAll(static_cast<Session*>(user)->master_, std::string_view(bytes, length));
+    }
+    // False when the descriptor takes no more.
+    static bool writeAll(int fd, std::string_view bytes) {
         std::size_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::write(session->master_, bytes + done, length - done);
-            if (n <= 0) break;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
         }
+        return true;
     }
 };
 
@@ -117,6 +123,7 @@ Session::Session(SessionOptions options) : options_(std::move(options)), rows_(o
     ::fcntl(master_, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
     ::tcgetattr(slave_, &modesBefore_);
+    if (!options_.typedBeforeStart.empty()) type(options_.typedBeforeStart);
 
     vterm_ = vterm_new(rows_, columns_);
     vterm_set_utf8(vterm_, 1);
@@ -150,6 +157,9 @@ Session::Session(SessionOptions options) : options_(std::move(options)), rows_(o
         ::dup2(output, STDERR_FILENO);
         if (::chdir(options_.directory.c_str()) != 0) ::_exit(126);
         ::signal(SIGPIPE, SIG_DFL);
+        // A test that ends the program by a fault signal leaves no core file behind.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         const std::string program = options_.program.empty() ? std::string(SINEDD_BINARY) : options_.program;
         ::execle(program.c_str(), program.c_str(), static_cast<char*>(nullptr), envp.data());
         ::_exit(127);
@@ -190,12 +200,7 @@ bool Session::pump(std::chrono::milliseconds timeout) {
 }
 
 void Session::type(std::string_view key) {
-    std::size_t done = 0;
-    while (done < key.size()) {
-        const ssize_t n = ::write(master_, key.data() + done, key.size() - done);
-        if (n <= 0) throw std::runtime_error("writing to the pty failed");
-        done += static_cast<std::size_t>(n);
-    }
+    if (!SessionCallbacks::writeAll(master_, key)) throw std::runtime_error("writing to the pty failed");
 }
 
 void Session::typeEach(const std::vector<std::string_view>& keys) {
@@ -254,6 +259,27 @@ void Session::resize(int rows, int columns) {
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
     ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void Session::setModes(const termios& modes) {
+    if (::tcsetattr(slave_, TCSANOW, &modes) != 0) throw std::runtime_error("setting the terminal's modes failed");
+}
+
+void Session::writeToTerminal(std::string_view bytes) {
+    if (!SessionCallbacks::writeAll(slave_, bytes)) throw std::runtime_error("writing to the terminal failed");
+}
+
+bool Session::waitUntilStopped(std::chrono::milliseconds deadline) {
+    return waitUntil(
+        [&] {
+            std::ifstream stat("/proc/" + std::to_string(child_) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            // The state follows the command name, which is in parentheses and may hold blanks.
+            const std::size_t close = line.rfind(')');
+            return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'T';
+        },
+        deadline);
 }
 
 std::u32string Session::rowCharacters(int row) const {

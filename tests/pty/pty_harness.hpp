@@ -59,6 +59,13 @@ inline constexpr std::string_view kF10 = "\x1b[21~";
 inline constexpr std::string_view kF12 = "\x1b[24~";
 }  // namespace keys
 
+// The weather file most cases use: its station header and column headings, one day at 50 and
+// 30, and the line that day gives with the default thresholds; the screen's column heading.
+inline const std::string kStationHeader = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
+inline const std::string kDay = "1/1/2000,1,50,30\r\n";
+inline const std::string kDayLine = " 1/1/2000,   1,  50.0,  30.0,  40.0,   0.0,  40.0";
+inline const std::string kHeading = "  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD";
+
 // Which standard streams are on the pty; the others go to files of the session.
 enum class Attach {
     All,          // standard input, output and error on the pty
@@ -73,6 +80,9 @@ struct SessionOptions {
     int rows = 25;
     int columns = 80;
     std::string program = {};   // what runs on the pty: the program under test when empty
+    // Keys typed before the program starts, while the terminal is still in its first (cooked)
+    // modes: the terminal driver holds them, translated by those modes.
+    std::string typedBeforeStart = {};
 };
 
 // A colour as the emulator holds it: a palette index 0-255, or -1 for the terminal's
@@ -124,6 +134,15 @@ public:
 
     // Changes the terminal's size as a window would (the program gets SIGWINCH).
     void resize(int rows, int columns);
+
+    // What another program on the same terminal does while this one is stopped (a shell, stty):
+    // sets the terminal's modes, and writes to the terminal.
+    void setModes(const termios& modes);
+    void writeToTerminal(std::string_view bytes);
+    // The program's process, for signals from outside.
+    pid_t pid() const { return child_; }
+    // Until the program's process is stopped (by a signal), or the deadline passes.
+    bool waitUntilStopped(std::chrono::milliseconds deadline = kLongWait);
 
     // The emulated grid, rows and columns from 1.
     int rows() const { return rows_; }

@@ -11,9 +11,6 @@
 namespace sinedd::pty {
 namespace {
 
-const std::string kHeading = "  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD";
-const std::string kStationHeader = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
-
 // One day at 50 and 30: with the default thresholds 40 degree-days, all below the upper.
 std::string dayRecord(const std::string& date, int dayOfYear) {
     return date + "," + std::to_string(dayOfYear) + ",50,30\r\n";
