@@ -27,7 +27,8 @@ test:
 	@tools/needs test
 	@cmake -S . -B $(BUILD)-test $(CMAKE_FLAGS) -DSINEDD_TESTS=ON >/dev/null
 	@cmake --build $(BUILD)-test -j
-	ctest --test-dir $(BUILD)-test --output-on-failure -j 4 --timeout 300
+	@status=0; ctest --test-dir $(BUILD)-test --output-on-failure -j 4 --timeout 300 || status=$$?; \
+	  tools/skip-reasons $(BUILD)-test; exit $$status
 
 bench:
 	@tools/needs bench
