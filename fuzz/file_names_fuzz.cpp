@@ -1,10 +1,13 @@
 // The name rules and openFile on any typed names, in a scratch tree:
 //   <scratch>/TOP.CSV, <scratch>/A/UP.CSV and the current directory <scratch>/A/B with
 //   DATA.CSV, data.csv, Site1.csv, REPORT.SIN, README, a directory DIR.CSV, a directory SUB,
-//   a first-in-first-out file PIPE.CSV and CAFÉ.CSV (its É is code 144 when typed).
+//   a first-in-first-out file PIPE.CSV, CAFÉ.CSV (its É is code 144 when typed), and two
+//   files that another program holds: HELD.SIN under a lock of its own, READ.CSV under a lock
+//   shared with other readers.
 // Every opening ends with the file open or with one of openFile's errors; an open file is the
-// one that the name stands for, inside the tree; nothing is created or emptied but by mode "O"
-// with a valid name; and closing leaves no descriptor behind.
+// one that the name stands for, inside the tree; a held file is never opened against its lock,
+// and 70 comes only from such a lock; nothing is created or emptied but by mode "O" with a
+// valid name; and closing leaves no descriptor behind.
 //
 // Names that would reach outside the tree (from the root other than into the scratch tree, or
 // three or four steps up) are only taken apart by the name rules, never opened, so that the
@@ -15,6 +18,7 @@
 // slashes; bit 7: close all files afterwards), a length byte and the typed name.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +56,8 @@ struct Entry {
 };
 using Tree = std::map<std::string, Entry>;  // relative to the scratch directory
 Tree g_original;
+constexpr std::string_view kHeldAlone = "A/B/HELD.SIN";
+constexpr std::string_view kHeldShared = "A/B/READ.CSV";
 
 std::string contentOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -194,6 +200,26 @@ std::string startOf(const sinedd::FileName& name, bool& aboveRoot) {
     return {};
 }
 
+// Part by part, the names the rules choose: where a name that stays in the tree leads.
+std::string expectedPath(const sinedd::FileName& name, const std::string& start, bool writing) {
+    fs::path from = start;
+    for (int step = 0; step < name.parentSteps; ++step) from = from.parent_path();
+    std::string path = start == "/" ? "" : from.string();
+    for (std::size_t i = 0; i < name.parts.size(); ++i) {
+        const std::string spelled = sinedd::systemSpelling(name.parts[i].typed);
+        const bool last = i + 1 == name.parts.size();
+        std::string chosen = expectedMatch(path.empty() ? "/" : path, spelled);
+        if (last && writing && !fs::exists(path + "/" + chosen)) chosen = sinedd::systemSpelling(name.parts[i].upper);
+        path += "/" + chosen;
+    }
+    return path;
+}
+
+// Whether another program's lock on the file stands in the way of an opening.
+bool isHeldAgainst(const std::string& path, bool writing) {
+    return path == g_scratch + "/" + std::string(kHeldAlone) || (writing && path == g_scratch + "/" + std::string(kHeldShared));
+}
+
 struct Opening {
     bool open = false;
     bool writing = false;
@@ -221,18 +247,9 @@ void checkOpened(std::string_view typed, const sinedd::FileName& name, const std
         unitsFail("%s opened a directory, %s", visibleBytes(typed).c_str(), resolved.c_str());
     }
 
-    // Part by part, the names the rules choose.
-    fs::path from = start;
-    for (int step = 0; step < name.parentSteps; ++step) from = from.parent_path();
-    std::string path = start == "/" ? "" : from.string();
-    for (std::size_t i = 0; i < name.parts.size(); ++i) {
-        const std::string spelled = sinedd::systemSpelling(name.parts[i].typed);
-        const bool last = i + 1 == name.parts.size();
-        std::string chosen = expectedMatch(path.empty() ? "/" : path, spelled);
-        if (last && writing && !fs::exists(path + "/" + chosen)) chosen = sinedd::systemSpelling(name.parts[i].upper);
-        path += "/" + chosen;
-    }
+    const std::string path = expectedPath(name, start, writing);
     if (path != resolved) unitsFail("%s opened %s, not %s", visibleBytes(typed).c_str(), resolved.c_str(), path.c_str());
+    if (isHeldAgainst(path, writing)) unitsFail("%s opened %s against another program's lock", visibleBytes(typed).c_str(), resolved.c_str());
     opening.open = true;
     opening.writing = writing;
     opening.path = resolved;
@@ -271,6 +288,9 @@ void tryOpen(std::string_view typed, std::string_view mode, int number, std::vec
     }
     if (error != 0) {
         if (openDescriptors() != before) unitsFail("openFile(%s) failed and left a descriptor", visibleBytes(typed).c_str());
+        if (error == 70 && (start.empty() || !isHeldAgainst(expectedPath(name, start, mode == "O"), mode == "O"))) {
+            unitsFail("openFile(%s) raised 70 for a file that nobody holds", visibleBytes(typed).c_str());
+        }
         return;
     }
     Opening opening;
@@ -310,8 +330,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         {"A/B/SUB/DEEP.TXT", {'f', "deep"}},
         {"A/B/PIPE.CSV", {'p', ""}},
         {"A/B/CAF\xC3\x89.CSV", {'f', "caf\xC3\xA9"}},
+        {std::string(kHeldAlone), {'f', "a report that another program writes"}},
+        {std::string(kHeldShared), {'f', "a weather file that another program reads"}},
     };
     build(g_original);
+    // The locks are held through openings of their own for as long as the process lives.
+    const std::pair<std::string_view, int> held[] = {{kHeldAlone, LOCK_EX}, {kHeldShared, LOCK_SH}};
+    for (const auto& [relative, operation] : held) {
+        const int fd = ::open((g_scratch + "/" + std::string(relative)).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, operation | LOCK_NB) != 0) unitsFail("cannot lock %s", std::string(relative).c_str());
+    }
     if (snapshot().size() != g_original.size()) unitsFail("the scratch tree is not as made");
     return 0;
 }

@@ -230,9 +230,14 @@ void listFiles(std::string_view pattern) {
     putText("C:\\");
     putText(platform::currentDirectoryText());
     newLine();
-    const std::vector<platform::ListedEntry> entries = platform::findMatchingEntries(pattern);
-    if (entries.empty()) raiseError(53);
-    for (const platform::ListedEntry& entry : entries) {
+    const platform::Listing listing = platform::findMatchingEntries(pattern);
+    // A directory that cannot be read must not pass for one without weather files. One that
+    // was removed while current reads as empty, which it is.
+    using platform::FileFailure;
+    if (listing.failure == FileFailure::NoHandle) raiseError(67);
+    if (listing.failure != FileFailure::None && listing.failure != FileFailure::NotFound) raiseError(75);
+    if (listing.entries.empty()) raiseError(53);
+    for (const platform::ListedEntry& entry : listing.entries) {
         const std::string text = entryText(entry);
         const int width = static_cast<int>(text.size());
         // A wide entry that would pass the right edge starts on a row of its own.

@@ -108,13 +108,29 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber) {
     if (!writing && mode != "I") raiseError(54);
 
     const OpenedName opened = openNamedFile(full, writing);
+    // A refused file is closed again as it was found.
+    const auto refuse = [&opened](int error) {
+        platform::closeFile(opened.fd);
+        raiseError(error);
+    };
+    const auto isThisFile = [&opened](std::uint64_t device, std::uint64_t inode) {
+        return device == opened.device && inode == opened.inode;
+    };
     for (const OpenFile& other : g_files) {
-        if (other.open && other.device == opened.device && other.inode == opened.inode &&
-            (writing || other.writing)) {
-            platform::closeFile(opened.fd);
-            raiseError(55);
+        if (other.open && isThisFile(other.device, other.inode) && (writing || other.writing)) refuse(55);
+    }
+    // Emptying the file that the answers come from, or that the screen's text goes to, would
+    // cut it under the stream.
+    if (writing) {
+        for (const platform::FileIdentity& stream : platform::standardStreamFiles()) {
+            if (isThisFile(stream.device, stream.inode)) refuse(55);
         }
     }
+    // Only after the checks above: this process's own opening of the same file holds a lock
+    // too, and that case is 55, not another program's 70.
+    const FileFailure locked = platform::lockFile(opened.fd, writing);
+    if (locked == FileFailure::Busy) refuse(70);
+    if (locked != FileFailure::None) refuse(75);
     file.open = true;
     file.writing = writing;
     file.fd = opened.fd;

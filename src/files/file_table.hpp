@@ -13,9 +13,10 @@ inline constexpr std::uint8_t kControlZ = 26;
 
 // mode "I": read an existing file; "O": write (an existing file is emptied at its first
 // write-out or at closing, never before). The name goes through the name rules first
-// (64, 68); then a number outside 1 to 255 raises 52, a number in use or a file that another
-// number holds (open for writing, or at all when this one writes) raises 55; then the
-// opening's own errors (53, 67, 70, 75, 76).
+// (64, 68); then a number outside 1 to 255 raises 52, a number in use 55; then the opening's
+// own errors (53, 67, 70, 75, 76). A file that another number holds (open for writing, or at
+// all when this one writes), or a file to write that standard input or output is, raises 55.
+// Last, the lock: shared among readers, the writer's alone; one held elsewhere raises 70.
 void openFile(std::string_view name, std::string_view mode, int fileNumber);
 
 // The next byte (0-255) of a reading file, or kEndOfFile at the physical end or at a

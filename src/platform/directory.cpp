@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -132,23 +133,32 @@ bool matchesWildcard(std::string_view fileName, std::string_view pattern) {
     return matchesPart(parts.name, wanted.name) && matchesPart(parts.extension, wanted.extension);
 }
 
-std::vector<ListedEntry> findMatchingEntries(std::string_view pattern) {
-    std::vector<ListedEntry> entries;
+Listing findMatchingEntries(std::string_view pattern) {
+    Listing listing;
     struct CloseDirectory {
         void operator()(DIR* d) const { ::closedir(d); }
     };
     const std::unique_ptr<DIR, CloseDirectory> directory(::opendir("."));
-    if (!directory) return entries;
-    while (const dirent* entry = ::readdir(directory.get())) {
+    if (!directory) {
+        listing.failure = failureOf(errno);
+        return listing;
+    }
+    for (;;) {
+        // readdir tells its end from its failure only by errno.
+        errno = 0;
+        const dirent* entry = ::readdir(directory.get());
+        if (entry == nullptr) {
+            listing.failure = failureOf(errno);
+            return listing;
+        }
         if (entry->d_name[0] == '.') continue;
         bool isDirectory = false;
         if (!listable(*entry, isDirectory)) continue;
         const std::string codes = toCodePage437(entry->d_name);
         if (!matchesWildcard(codes, pattern)) continue;
         const NameParts parts = splitAtLastPoint(codes);
-        entries.push_back(ListedEntry{std::string(parts.name), std::string(parts.extension), isDirectory});
+        listing.entries.push_back(ListedEntry{std::string(parts.name), std::string(parts.extension), isDirectory});
     }
-    return entries;
 }
 
 std::uint64_t freeSpaceOfCurrentDirectory() {

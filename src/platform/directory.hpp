@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix_files.hpp"
+
 namespace sinedd::platform {
 
 // Text of the file system (UTF-8) as code page 437 codes. A character that the code page
@@ -30,9 +32,14 @@ struct ListedEntry {
 // taken as "*.*".
 bool matchesWildcard(std::string_view fileName, std::string_view pattern);
 
+struct Listing {
+    std::vector<ListedEntry> entries;
+    FileFailure failure = FileFailure::None;   // why the directory could not be read to its end
+};
+
 // The regular files and subdirectories of the current directory that match, in the order
 // the directory gives them; names beginning with "." are left out.
-std::vector<ListedEntry> findMatchingEntries(std::string_view pattern);
+Listing findMatchingEntries(std::string_view pattern);
 
 // The bytes free for the user on the file system of the current directory; 0 when the
 // system does not tell.

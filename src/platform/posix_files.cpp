@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,13 +87,47 @@ Opened openForWritingAt(int directory, const std::string& name, bool create) {
     return blockingAgain(openedOrFailure(::openat(directory, name.c_str(), flags, 0666)));
 }
 
+namespace {
+
+LockCall g_lock = &::flock;
+
+}  // namespace
+
+FileFailure lockFile(int fd, bool exclusive) {
+    const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    for (;;) {
+        if (g_lock(fd, operation) == 0) return FileFailure::None;
+        switch (errno) {
+            case EINTR:
+                continue;
+            case ENOLCK:
+            case EOPNOTSUPP:
+                return FileFailure::None;
+            default:
+                return failureOf(errno);
+        }
+    }
+}
+
+void replaceLockCall(LockCall call) { g_lock = call != nullptr ? call : &::flock; }
+
 bool identify(int fd, FileIdentity& identity) {
     struct stat status {};
     if (::fstat(fd, &status) != 0) return false;
     identity.device = static_cast<std::uint64_t>(status.st_dev);
     identity.inode = static_cast<std::uint64_t>(status.st_ino);
     identity.directory = S_ISDIR(status.st_mode);
+    identity.regular = S_ISREG(status.st_mode);
     return true;
+}
+
+std::vector<FileIdentity> standardStreamFiles() {
+    std::vector<FileIdentity> files;
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+        FileIdentity identity;
+        if (identify(fd, identity) && identity.regular) files.push_back(identity);
+    }
+    return files;
 }
 
 bool listDirectory(int directory, std::vector<std::string>& names) {

@@ -42,12 +42,26 @@ Opened openForReadingAt(int directory, const std::string& name);
 // Never truncates; with `create`, a missing file is made with mode 0666 less the umask.
 Opened openForWritingAt(int directory, const std::string& name, bool create);
 
+// A lock on the whole file for as long as the descriptor stays open: exclusive for the one that
+// writes it, shared among those that read it. It never waits: a lock that stands in the way,
+// also one taken through another opening in this process, is Busy. A file system that keeps no
+// locks lets the file go unlocked (None).
+FileFailure lockFile(int fd, bool exclusive);
+
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     bool directory = false;
+    bool regular = false;
 };
 bool identify(int fd, FileIdentity& identity);
+
+// The regular files that standard input and standard output are, for those that are one.
+std::vector<FileIdentity> standardStreamFiles();
+
+// Tests: the system call under lockFile; nullptr puts back the system's own.
+using LockCall = int (*)(int fd, int operation);
+void replaceLockCall(LockCall call);
 
 // The names of a directory's entries, without "." and ".."; false when it cannot be read.
 bool listDirectory(int directory, std::vector<std::string>& names);

@@ -1,8 +1,10 @@
 #include "files/file_names.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,7 +12,9 @@
 
 #include "files/field_reader.hpp"
 #include "files/file_table.hpp"
+#include "platform/posix_files.hpp"
 #include "support/file_fixture.hpp"
+#include "support/file_lock.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd::testing {
@@ -243,6 +247,92 @@ TEST_F(FileNamesOnDisk, SymbolicLinksAreFollowed) {
     writeFileText(2, "through");
     closeAllFiles();
     EXPECT_EQ(get("store/out.txt"), "through");
+}
+
+TEST_F(FileNamesOnDisk, ALockHeldElsewhereIsPermissionDeniedAndTouchesNothing) {
+    struct Row {
+        int held;
+        const char* file;   // as on the disk
+        const char* name;   // as typed
+        const char* mode;
+        int error;          // 0: opens
+    };
+    const Row rows[] = {
+        {LOCK_EX, "DATA.CSV", "data.csv", "I", 70},
+        {LOCK_EX, "DATA.SIN", "data.SIN", "O", 70},
+        {LOCK_SH, "DATA.SIN", "data.SIN", "O", 70},   // a program reading the report
+        {LOCK_SH, "DATA.CSV", "data.csv", "I", 0},    // two readers
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.name) + " " + row.mode + (row.held == LOCK_EX ? " held alone" : " held shared"));
+        put("DATA.CSV", "weather");
+        put("DATA.SIN", "an old report");
+        const std::string file = path(row.file);
+        {
+            const HeldLock other(file, row.held);
+            ASSERT_TRUE(other.held());
+            if (row.error == 0) {
+                openFile(row.name, row.mode, 1);
+            } else {
+                EXPECT_RAISES(row.error, openFile(row.name, row.mode, 1));
+                EXPECT_RAISES(52, isOpenForWriting(1)) << "a refused file keeps no number";
+            }
+            closeAllFiles();
+        }
+        EXPECT_EQ(get("DATA.CSV"), "weather");
+        EXPECT_EQ(get("DATA.SIN"), "an old report");
+        EXPECT_TRUE(lockable(file, LOCK_EX)) << "the refused opening let go of the file";
+    }
+}
+
+TEST_F(FileNamesOnDisk, TheLockLastsWhileTheFileIsOpen) {
+    put("DATA.CSV", "weather");
+    openFile("DATA.csv", "I", 1);
+    openFile("DATA.SIN", "O", 2);
+    EXPECT_TRUE(lockable(path("DATA.CSV"), LOCK_SH)) << "readers share the weather file";
+    EXPECT_FALSE(lockable(path("DATA.CSV"), LOCK_EX)) << "nobody writes it while it is read";
+    EXPECT_FALSE(lockable(path("DATA.SIN"), LOCK_SH)) << "the report has one writer and no reader";
+    closeAllFiles();
+    EXPECT_TRUE(lockable(path("DATA.CSV"), LOCK_EX));
+    EXPECT_TRUE(lockable(path("DATA.SIN"), LOCK_EX));
+}
+
+int g_lockError = 0;
+int g_lockCalls = 0;
+
+// Fails the first call with g_lockError, then takes the lock.
+int lockFailingOnce(int fd, int operation) {
+    if (g_lockCalls++ == 0) {
+        errno = g_lockError;
+        return -1;
+    }
+    return ::flock(fd, operation);
+}
+
+TEST_F(FileNamesOnDisk, AFileSystemWithoutLocksLetsTheFilesOpen) {
+    struct PutBack {
+        ~PutBack() { platform::replaceLockCall(nullptr); }
+    } putBack;
+    platform::replaceLockCall(&lockFailingOnce);
+    put("DATA.CSV", "weather");
+    const std::pair<int, int> rows[] = {
+        {ENOLCK, 0}, {EOPNOTSUPP, 0}, {EINTR, 0}, {EWOULDBLOCK, 70}, {EINVAL, 75},
+    };
+    for (const auto& [code, error] : rows) {
+        for (const char* mode : {"I", "O"}) {
+            SCOPED_TRACE("errno " + std::to_string(code) + ", mode " + mode);
+            g_lockError = code;
+            g_lockCalls = 0;
+            const std::string name = std::string("DATA.") + (mode[0] == 'I' ? "csv" : "SIN");
+            if (error == 0) {
+                openFile(name, mode, 1);
+                EXPECT_EQ(isOpenForWriting(1), mode[0] == 'O');
+            } else {
+                EXPECT_RAISES(error, openFile(name, mode, 1));
+            }
+            closeAllFiles();
+        }
+    }
 }
 
 }  // namespace
