@@ -185,9 +185,9 @@ TEST(TooManyFiles, EveryDescriptorLimitEndsCleanly) {
             tooManyAt.insert(shown.substr(shown.size() - 11, 9));
             continue;
         }
-        // The listing's own search needs a descriptor too; without one it finds nothing, and
-        // the run ends there, before the prompts.
-        const std::string listingFailed = defaultReportOf("File not found");
+        // The listing's own search needs a descriptor too; without one the listing fails with
+        // 67 as well, and the run ends there, before the prompts.
+        const std::string listingFailed = defaultReportOf("Too many files");
         const std::size_t tail = listingFailed.size() + 2;
         const std::string& output = result.standardOutput;
         EXPECT_TRUE(output.size() > tail && matchesWithLocation(listingFailed, output.substr(output.size() - tail)) &&
