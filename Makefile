@@ -1,46 +1,53 @@
 # Plain `make` builds build/sinedd; `make run` starts it among the sample weather files;
-# `make test` builds and runs every test; `make bench` measures speed; `make install`
-# (PREFIX, DESTDIR) and `make uninstall`; `make deb` builds a Debian package.
+# `make test` builds and runs every test in a tree of its own (build-test/); `make bench`
+# measures speed; `make install` (PREFIX, DESTDIR) and `make uninstall`; `make deb` builds a
+# Debian package. Only the compiler, CMake and make are needed for the program itself; the
+# other targets get what they need through tools/needs.
 BUILD := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 PREFIX := /usr/local
 BINDIR := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
+# cmake --build runs its own make below this one, which would announce every directory.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure run test test-deps bench install uninstall deb clean
+.PHONY: all configure run test bench install uninstall deb clean
 
 all: configure
-	cmake --build $(BUILD) --target sinedd manual_page -j
+	@cmake --build $(BUILD) --target sinedd manual_page -j
 
 configure:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 run: all
-	cd examples && ../$(BUILD)/sinedd
+	@cd examples && $(abspath $(BUILD))/sinedd
 
-test-deps:
-	@tools/test-deps
+# The tests live in a build tree of their own, so that building the program never needs them.
+test:
+	@tools/needs test
+	@cmake -S . -B $(BUILD)-test $(CMAKE_FLAGS) -DSINEDD_TESTS=ON >/dev/null
+	@cmake --build $(BUILD)-test -j
+	@status=0; ctest --test-dir $(BUILD)-test --output-on-failure -j 4 --timeout 300 || status=$$?; \
+	  tools/skip-reasons $(BUILD)-test; exit $$status
 
-test: test-deps configure
-	cmake --build $(BUILD) -j
-	ctest --test-dir $(BUILD) --output-on-failure -j 4 --timeout 300
-
-bench: test-deps
-	@cmake -S . -B $(BUILD)-bench -DCMAKE_BUILD_TYPE=Release -DSINEDD_TESTS=ON -DSINEDD_BENCH=ON >/dev/null
-	cmake --build $(BUILD)-bench -j
+bench:
+	@tools/needs bench
+	@cmake -S . -B $(BUILD)-bench $(CMAKE_FLAGS) -DSINEDD_BENCH=ON >/dev/null
+	@cmake --build $(BUILD)-bench -j
 	bench/run-bench $(BUILD)-bench
 
 install: all
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
 	rm -f "$(BINDIR)/sinedd" "$(MAN1DIR)/sinedd.1.gz"
 
-# The package holds only the program and its manual page, built without the tests.
+# The package holds only the program and its manual page.
 deb:
-	@cmake -S . -B $(BUILD)-deb -DCMAKE_BUILD_TYPE=Release -DSINEDD_TESTS=OFF >/dev/null
-	cmake --build $(BUILD)-deb -j
-	cd $(BUILD)-deb && cpack
+	@tools/needs deb
+	@cmake -S . -B $(BUILD)-deb $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)-deb -j
+	@cd $(BUILD)-deb && cpack
 	@ls $(BUILD)-deb/packages/*.deb
 
 clean:

@@ -29,16 +29,11 @@ std::string fullReport() {
     return bytes;
 }
 
-bool privateMountNamespaceWorks() {
-    CommandOptions options;
-    options.timeoutSeconds = 20;
-    return runCommand({"unshare", "-m", "true"}, options).exitCode == 0;
-}
-
 TEST(DiskFull, ReportKeepsWhatTheDiskTookAndTheRunEndsWith61) {
     if (!runningAsRoot()) GTEST_SKIP() << "mounting a small tmpfs for the full disk needs root (CI runs as root)";
 
-    const std::string run = makeTempDirectory();
+    const ScratchDirectory scratch;
+    const std::string& run = scratch.path();
     writeFile(run + "/SITE1.CSV", weatherFile());
     fs::create_directory(run + "/DISK");
     CommandOptions options;
@@ -48,22 +43,12 @@ TEST(DiskFull, ReportKeepsWhatTheDiskTookAndTheRunEndsWith61) {
     options.input = "\r\rDISK\\DATA\r";
 
     // The program runs with a tmpfs of 8 KiB on DISK; its report is copied out before the
-    // mount goes away with the namespace (or is unmounted).
-    const std::string program = SINEDD_BINARY;
-    const std::string prepare = "mount -t tmpfs -o size=8k sinedd-full DISK && ln -s ../SITE1.CSV DISK/DATA.CSV";
-    const std::string afterwards = "cp DISK/DATA.SIN REPORT.OUT";
-    CommandResult result;
-    if (privateMountNamespaceWorks()) {
-        result = runCommand({"unshare", "-m", "--propagation", "private", "sh", "-c",
-                             prepare + " || exit 120; \"$0\"; code=$?; " + afterwards + "; exit $code", program},
-                            options);
-    } else {
-        result = runCommand({"sh", "-c",
-                             prepare + " || exit 120; \"$0\"; code=$?; " + afterwards + "; umount DISK; exit $code",
-                             program},
-                            options);
-    }
-    ASSERT_NE(result.exitCode, 120) << "could not mount a tmpfs: " << result.standardError;
+    // mount goes away.
+    const CommandResult result =
+        runCommand(betweenMounts("mount -t tmpfs -o size=8k sinedd-full DISK && ln -s ../SITE1.CSV DISK/DATA.CSV",
+                                 "cp DISK/DATA.SIN REPORT.OUT", SINEDD_BINARY),
+                   options);
+    ASSERT_NE(result.exitCode, kMountingFailed) << "could not mount a tmpfs: " << result.standardError;
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 61);
     EXPECT_EQ(result.standardError, "");
@@ -89,7 +74,6 @@ TEST(DiskFull, ReportKeepsWhatTheDiskTookAndTheRunEndsWith61) {
     // The screen copy of a day comes first, so the screen is ahead of what the disk took.
     EXPECT_GE(full.size() - (kDays - days) * kDayLine.size(), report.size());
     EXPECT_LT(days, static_cast<std::size_t>(kDays));
-    removeTree(run);
 }
 
 }  // namespace

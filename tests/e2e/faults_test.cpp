@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <set>
 #include <string>
@@ -54,9 +53,53 @@ struct OpeningFault {
     ReportAfter report;
     bool unprivileged = false;
     bool readOnlyMount = false;   // the run directory mounted read-only around the run
+    // Set once the files are noted, and given back before they are compared ("" is the run
+    // directory itself).
+    std::vector<std::pair<std::string, mode_t>> modes = {};
 };
 
 void makeDirectory(const std::string& path) { ASSERT_TRUE(fs::create_directory(path)) << path; }
+
+void expectOpeningFault(const OpeningFault& row) {
+    SCOPED_TRACE(row.what);
+    const ScratchDirectory scratch;
+    const std::string& run = scratch.path();
+    writeFile(run + "/SITE1.CSV", kStation + kDay);
+    writeFile(run + "/SITE1.SIN", kOldReport);
+    row.prepare(run);
+    const auto before = treeOf(run);
+    std::vector<std::pair<std::string, mode_t>> given;
+    for (const auto& [name, bits] : row.modes) {
+        struct stat status {};
+        const std::string path = run + "/" + name;
+        ASSERT_EQ(::stat(path.c_str(), &status), 0) << path;
+        given.emplace_back(path, status.st_mode & 07777);
+        ASSERT_EQ(::chmod(path.c_str(), bits), 0) << path;
+    }
+
+    std::vector<std::string> argv{SINEDD_BINARY};
+    if (row.unprivileged) argv = asUnprivilegedUser(argv);
+    // The shell enters the directory again to be on the read-only mount rather than under it.
+    if (row.readOnlyMount) {
+        argv = betweenMounts("mount --bind . . && mount -o remount,bind,ro . . && cd \"$PWD\"", "", SINEDD_BINARY);
+    }
+    CommandOptions options;
+    options.directory = run;
+    options.input = "\r\r" + row.baseName + "\r ";
+    const CommandResult result = runCommand(argv, options);
+    ASSERT_NE(result.exitCode, kMountingFailed) << "could not mount: " << result.standardError;
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 255);
+    EXPECT_EQ(result.standardError, "");
+    const std::string shown = shownAfterAnswers(result.standardOutput, row.baseName);
+    EXPECT_TRUE(matchesWithLocation(defaultReportOf(row.message), shown)) << visible(result.standardOutput);
+
+    for (auto at = given.rbegin(); at != given.rend(); ++at) ::chmod(at->first.c_str(), at->second);
+    auto expected = before;
+    if (row.report == ReportAfter::Emptied) expected["SITE1.SIN"] = "";
+    EXPECT_EQ(treeOf(run), expected);
+}
 
 TEST(OpeningFaults, EachEndsWithItsNumberAndTheReportAsFarAsTheRunGot) {
     const std::vector<OpeningFault> rows = {
@@ -66,13 +109,8 @@ TEST(OpeningFaults, EachEndsWithItsNumberAndTheReportAsFarAsTheRunGot) {
              makeDirectory(run + "/SITE1.CSV");
          },
          "SITE1", "Path/File access error", ReportAfter::AsBefore},
-        {"a weather file without read permission, an old report beside it",
-         [](const std::string& run) {
-             ASSERT_EQ(::chmod((run + "/SITE1.CSV").c_str(), 0), 0);
-             ASSERT_EQ(::chmod((run + "/SITE1.SIN").c_str(), 0666), 0);
-             ASSERT_EQ(::chmod(run.c_str(), 0777), 0);
-         },
-         "SITE1", "Path/File access error", ReportAfter::AsBefore, true},
+        {"a weather file without read permission, an old report beside it", [](const std::string&) {}, "SITE1",
+         "Path/File access error", ReportAfter::AsBefore, true, false, {{"SITE1.CSV", 0}, {"SITE1.SIN", 0666}, {"", 0777}}},
         {"a report name that is an existing directory",
          [](const std::string& run) {
              fs::remove(run + "/SITE1.SIN");
@@ -80,8 +118,6 @@ TEST(OpeningFaults, EachEndsWithItsNumberAndTheReportAsFarAsTheRunGot) {
              writeFile(run + "/SITE1.SIN/INSIDE.TXT", "kept\r\n");
          },
          "SITE1", "Path/File access error", ReportAfter::AsBefore},
-        {"a report on a file system mounted read-only", [](const std::string&) {}, "SITE1",
-         "Path/File access error", ReportAfter::AsBefore, false, true},
         {"a directory of the path that is a file", [](const std::string&) {}, "SITE1.CSV\\SITE1", "Path not found",
          ReportAfter::AsBefore},
         // The kernel refuses every read of this file at offset 0, so the failure comes with
@@ -93,47 +129,13 @@ TEST(OpeningFaults, EachEndsWithItsNumberAndTheReportAsFarAsTheRunGot) {
          },
          "SITE1", "Path/File access error", ReportAfter::Emptied},
     };
-    for (const OpeningFault& row : rows) {
-        SCOPED_TRACE(row.what);
-        if (row.readOnlyMount && !runningAsRoot()) {
-            std::cout << "[  SKIPPED ] " << row.what << ": a read-only mount takes root (CI runs as root)\n";
-            continue;
-        }
-        const std::string run = makeTempDirectory();
-        writeFile(run + "/SITE1.CSV", kStation + kDay);
-        writeFile(run + "/SITE1.SIN", kOldReport);
-        row.prepare(run);
-        const auto before = treeOf(run);
+    for (const OpeningFault& row : rows) expectOpeningFault(row);
+}
 
-        std::vector<std::string> argv{SINEDD_BINARY};
-        if (row.unprivileged) argv = asUnprivilegedUser(argv);
-        if (row.readOnlyMount) {
-            // The mount lives in a namespace of its own and goes away with it.
-            argv = {"unshare", "-m", "--propagation", "private", "sh", "-c",
-                    "mount --bind . . && mount -o remount,bind,ro . . && cd \"$PWD\" || exit 120; exec \"$0\"",
-                    SINEDD_BINARY};
-        }
-        CommandOptions options;
-        options.directory = run;
-        options.input = "\r\r" + row.baseName + "\r ";
-        const CommandResult result = runCommand(argv, options);
-        ASSERT_NE(result.exitCode, 120) << "could not mount read-only: " << result.standardError;
-        ASSERT_FALSE(result.timedOut);
-        EXPECT_EQ(result.signal, 0);
-        EXPECT_EQ(result.exitCode, 255);
-        EXPECT_EQ(result.standardError, "");
-        const std::string shown = shownAfterAnswers(result.standardOutput, row.baseName);
-        EXPECT_TRUE(matchesWithLocation(defaultReportOf(row.message), shown))
-            << visible(result.standardOutput);
-
-        ::chmod(run.c_str(), 0755);
-        ::chmod((run + "/SITE1.CSV").c_str(), 0644);
-        auto expected = before;
-        if (row.report == ReportAfter::Emptied) expected["SITE1.SIN"] = "";
-        const auto after = treeOf(run);
-        EXPECT_EQ(after, expected);
-        removeTree(run);
-    }
+TEST(OpeningFaults, AReportOnAFileSystemMountedReadOnly) {
+    if (!runningAsRoot()) GTEST_SKIP() << "mounting the run directory read-only takes root (CI runs as root)";
+    expectOpeningFault({"a report on a file system mounted read-only", [](const std::string&) {}, "SITE1",
+                        "Path/File access error", ReportAfter::AsBefore, false, true});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -146,7 +148,8 @@ TEST(TooManyFiles, EveryDescriptorLimitEndsCleanly) {
     bool finished = false;
     for (int limit = 3; limit <= 16; ++limit) {
         SCOPED_TRACE("descriptor limit " + std::to_string(limit));
-        const std::string run = makeTempDirectory();
+        const ScratchDirectory scratch;
+        const std::string& run = scratch.path();
         writeFile(run + "/SITE1.CSV", kStation + kDay);
         writeFile(run + "/SITE1.SIN", kOldReport);
         CommandOptions options;
@@ -156,7 +159,6 @@ TEST(TooManyFiles, EveryDescriptorLimitEndsCleanly) {
         const CommandResult result =
             runCommand({"prlimit", "--nofile=" + std::to_string(limit), SINEDD_BINARY}, options);
         const std::string report = readFile(run + "/SITE1.SIN");
-        removeTree(run);
         ASSERT_FALSE(result.timedOut);
         ASSERT_EQ(result.signal, 0);
 
@@ -225,7 +227,8 @@ TEST(FileSizeLimitAtEachWriteOut, TheReportEndsWhereTheLimitStoppedIt) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.where);
-        const std::string run = makeTempDirectory();
+        const ScratchDirectory scratch;
+        const std::string& run = scratch.path();
         writeFile(run + "/SITE1.CSV", row.weather);
         CommandOptions options;
         options.directory = run;
@@ -233,7 +236,6 @@ TEST(FileSizeLimitAtEachWriteOut, TheReportEndsWhereTheLimitStoppedIt) {
         const CommandResult result =
             runCommand({"prlimit", "--fsize=" + std::to_string(row.limit), SINEDD_BINARY}, options);
         const std::string report = readFile(run + "/SITE1.SIN");
-        removeTree(run);
         ASSERT_FALSE(result.timedOut);
         EXPECT_EQ(result.signal, 0) << "killed by a signal";
         EXPECT_EQ(result.exitCode, row.exitCode);
@@ -266,7 +268,8 @@ std::string weatherWithLongField(const std::string& path, off_t hole) {
 }
 
 CommandResult runOnLongField(off_t hole, std::string& report) {
-    const std::string run = makeTempDirectory();
+    const ScratchDirectory scratch;
+    const std::string& run = scratch.path();
     const std::string made = weatherWithLongField(run + "/SITE1.CSV", hole);
     EXPECT_EQ(made, "");
     CommandOptions options;
@@ -276,7 +279,6 @@ CommandResult runOnLongField(off_t hole, std::string& report) {
     options.environment = {"ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=0"};
     CommandResult result = runCommand({SINEDD_BINARY}, options);
     report = readFile(run + "/SITE1.SIN");
-    removeTree(run);
     return result;
 }
 

@@ -1,5 +1,6 @@
 // Files that the user may not read or write. As root the program runs as the unprivileged
-// user nobody, since root passes every permission check.
+// user nobody, since root passes every permission check; as any other user it runs as that
+// user, the owner of the files, so every mode here keeps the owner out as well as the others.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -25,11 +26,9 @@ const std::string kAccessError =
 class Permissions : public ::testing::Test {
 protected:
     void SetUp() override {
-        run_ = makeTempDirectory();
         writeFile(run_ + "/SITE1.CSV", kWeather);
         fs::permissions(run_ + "/SITE1.CSV", fs::perms(0644));
     }
-    void TearDown() override { removeTree(run_); }
 
     void mode(const std::string& name, unsigned bits) const {
         ASSERT_EQ(::chmod((run_ + "/" + name).c_str(), bits), 0) << name;
@@ -51,7 +50,8 @@ protected:
         EXPECT_EQ(result.standardOutput.size(), at + kAccessError.size() + 9 + 2) << visible(result.standardOutput);
     }
 
-    std::string run_;
+    const ScratchDirectory scratch_;
+    const std::string& run_ = scratch_.path();
 };
 
 TEST_F(Permissions, WeatherFileThatCannotBeRead) {
@@ -71,7 +71,7 @@ TEST_F(Permissions, ReportThatCannotBeWritten) {
 }
 
 TEST_F(Permissions, ReportThatCannotBeCreated) {
-    mode("", 0755);
+    mode("", 0555);
     expectAccessError(runAsUser("\r\rSITE1\r"));
     EXPECT_FALSE(fs::exists(run_ + "/SITE1.SIN"));
 }
@@ -83,7 +83,7 @@ TEST_F(Permissions, DirectoryThatCannotBeListed) {
     fs::create_directory(run_ + "/SUB");
     writeFile(run_ + "/SUB/SITE1.CSV", kWeather);
     mode("SUB/SITE1.CSV", 0644);
-    mode("SUB", 0733);
+    mode("SUB", 0333);
     const CommandResult result = runAsUser("\r\rsub\\site1\r ");
     EXPECT_EQ(result.exitCode, 0) << visible(result.standardOutput);
     mode("SUB", 0755);

@@ -8,9 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/command.hpp"
+#include "support/faults_expect.hpp"
 #include "support/process.hpp"
 
 namespace sinedd::testing {
@@ -32,39 +35,16 @@ std::string screenDays(int count) {
     return text;
 }
 
-// True when text is expected with its one "@@LOC@@" standing for a location field.
-bool matchesWithLocation(const std::string& expected, const std::string& text) {
-    const std::size_t mark = expected.find("@@LOC@@");
-    if (mark == std::string::npos) return expected == text;
-    const std::size_t tail = expected.size() - mark - 7;
-    if (text.size() != mark + 9 + tail) return false;
-    if (text.compare(0, mark, expected, 0, mark) != 0) return false;
-    if (text.compare(mark + 9, tail, expected, mark + 7, tail) != 0) return false;
-    for (std::size_t i = 0; i < 9; ++i) {
-        const char c = text[mark + i];
-        const bool ok = i == 4 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-        if (!ok) return false;
-    }
-    return true;
-}
-
 // A tmpfs of its own, every page of it taken once the weather file is in place.
 class FullDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::geteuid() != 0) GTEST_SKIP() << "mounting the small full file system these cases need takes root";
-        directory_ = makeTempDirectory();
+        if (!runningAsRoot()) GTEST_SKIP() << "mounting the small full file system these cases need takes root";
+        scratch_.emplace();
+        directory_ = scratch_->path();
         if (::mount("tmpfs", directory_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            const std::string why = std::strerror(errno);
-            removeTree(directory_);
-            directory_.clear();
-            GTEST_SKIP() << "cannot mount a small tmpfs here (" << why << ")";
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
         }
-        mounted_ = true;
-    }
-    void TearDown() override {
-        if (mounted_) ::umount2(directory_.c_str(), MNT_DETACH);
-        if (!directory_.empty()) removeTree(directory_);
     }
 
     void fill(const std::string& weather) {
@@ -79,8 +59,8 @@ protected:
         ::close(fd);
     }
 
+    std::optional<ScratchDirectory> scratch_;   // unmounted and removed with the fixture
     std::string directory_;
-    bool mounted_ = false;
 };
 
 TEST_F(FullDisk, EveryPlaceOf61) {
@@ -118,7 +98,8 @@ TEST_F(FullDisk, EveryPlaceOf61) {
 
 // A file size limit makes a write fail as a full disk does, and must not kill the run.
 TEST(FileSizeLimit, TheReportStopsWhereTheLimitIsAndTheRunShows61) {
-    const std::string directory = makeTempDirectory();
+    const ScratchDirectory scratch;
+    const std::string& directory = scratch.path();
     writeFile(directory + "/SITE1.CSV", kStation + days(20));
     const std::string wrapper = directory + "/limited";
     writeFile(wrapper, std::string("#!/bin/sh\nexec prlimit --fsize=300 ") + SINEDD_BINARY + "\n");
@@ -134,7 +115,6 @@ TEST(FileSizeLimit, TheReportStopsWhereTheLimitIsAndTheRunShows61) {
     const std::string fullReport = " SITE1,  45.5, -120.25,  350,  2000\r\n"
                                    "  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n" + screenDays(20);
     EXPECT_EQ(readFile(directory + "/SITE1.SIN"), fullReport.substr(0, 300));
-    removeTree(directory);
 }
 
 }  // namespace

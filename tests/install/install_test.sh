@@ -4,6 +4,9 @@
 # warnings, and nothing left behind afterwards.
 #   install_test.sh SOURCE_DIR BUILD_DIR {install|deb|manual}
 set -euo pipefail
+# dpkg runs ldconfig and start-stop-daemon from the system directories, which a user's PATH may
+# leave out.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 source_dir=$1
 build_dir=$2
 what=$3
@@ -94,10 +97,11 @@ deb)
   dpkg --root="$root" --force-not-root -r sinedd >/dev/null 2>&1 || fail "dpkg -r"
   [ ! -e "$root/usr/bin/sinedd" ] || fail "the program stays after dpkg -r"
 
-  # Where apt can tell, the dependencies are ones this machine's package sources satisfy.
-  if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
-    apt-get install --simulate "$package" >"$scratch/apt" 2>&1 || fail "apt-get: $(cat "$scratch/apt")"
-    grep -q '^Inst sinedd' "$scratch/apt" || fail "apt-get would not install it: $(cat "$scratch/apt")"
+  # Where apt can tell, the dependencies are ones this machine's package sources satisfy; a
+  # sinedd installed already (from this very package, say) is simply reinstalled.
+  if command -v apt-get >/dev/null 2>&1; then
+    apt-get install --simulate --reinstall "$package" >"$scratch/apt" 2>&1 || fail "apt-get: $(cat "$scratch/apt")"
+    grep -q '^Inst sinedd ' "$scratch/apt" || fail "apt-get would not install it: $(cat "$scratch/apt")"
   fi
   ;;
 *)

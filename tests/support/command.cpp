@@ -7,13 +7,86 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace sinedd::testing {
 
+namespace fs = std::filesystem;
+
 bool runningAsRoot() { return ::geteuid() == 0; }
+
+bool privateMountNamespaceWorks() {
+    CommandOptions options;
+    options.timeoutSeconds = 20;
+    return runCommand({"unshare", "-m", "--propagation", "private", "true"}, options).exitCode == 0;
+}
+
+std::vector<std::string> betweenMounts(const std::string& prepare, const std::string& afterwards,
+                                       const std::string& program) {
+    const std::string script = "{ " + prepare + "; } || exit " + std::to_string(kMountingFailed) +
+                               "; \"$0\"; code=$?; " + (afterwards.empty() ? "" : afterwards + "; ") + "exit $code";
+    if (privateMountNamespaceWorks()) return {"unshare", "-m", "--propagation", "private", "sh", "-c", script, program};
+    return {"sh", "-c", script, program};
+}
+
+namespace {
+
+// The mount points at or below `directory`, from the kernel's table (octal escapes undone).
+std::vector<std::string> mountsUnder(const std::string& directory) {
+    std::vector<std::string> found;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, escaped;
+        if (!(fields >> id >> parent >> device >> root >> escaped)) continue;
+        std::string point;
+        for (std::size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+                point += static_cast<char>(std::stoi(escaped.substr(i + 1, 3), nullptr, 8));
+                i += 3;
+            } else {
+                point += escaped[i];
+            }
+        }
+        if (point == directory || point.rfind(directory + "/", 0) == 0) found.push_back(point);
+    }
+    return found;
+}
+
+// Owner's rights back on every directory, each before it is looked into.
+void makeRemovable(const fs::path& directory) {
+    ::chmod(directory.c_str(), 0700);
+    std::error_code error;
+    for (fs::directory_iterator entry(directory, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->symlink_status(error).type() == fs::file_type::directory) makeRemovable(entry->path());
+    }
+}
+
+}  // namespace
+
+ScratchDirectory::ScratchDirectory() : path_(makeTempDirectory()) {}
+
+ScratchDirectory::~ScratchDirectory() {
+    // Deepest first; a point mounted over twice is seen again on the next round.
+    for (int round = 0; round < 8; ++round) {
+        std::vector<std::string> points = mountsUnder(path_);
+        if (points.empty()) break;
+        std::sort(points.begin(), points.end(),
+                  [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+        for (const std::string& point : points) ::umount2(point.c_str(), MNT_DETACH);
+    }
+    makeRemovable(path_);
+    removeTree(path_);
+}
 
 std::vector<std::string> asUnprivilegedUser(std::vector<std::string> argv) {
     if (!runningAsRoot()) return argv;
