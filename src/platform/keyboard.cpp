@@ -24,11 +24,16 @@ namespace {
 constexpr int kEscapeSilenceMs = 30;
 constexpr long kLastKeyPauseMs = 250;
 
-KeyDecoder g_decoder;
-// Bytes still to come from the terminal that were typed under modes that made Enter a line feed.
-std::size_t g_enterAsLineFeed = 0;
-bool g_fed = false;
-std::deque<std::string> g_bursts;
+// The keys of the process: what the terminal sent and is not decoded yet, and for tests, the
+// bursts of bytes that stand in for the terminal.
+struct Keyboard {
+    KeyDecoder decoder;
+    // Bytes still to come that were typed under modes that made Enter a line feed.
+    std::size_t enterAsLineFeed = 0;
+    bool fed = false;
+    std::deque<std::string> bursts;
+};
+Keyboard g_keyboard;
 
 enum class Wait { Input, Silence, Signal, Gone };
 
@@ -57,10 +62,10 @@ void receive() {
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
         const auto count = static_cast<std::size_t>(n);
-        const std::size_t typedBefore = std::min(count, g_enterAsLineFeed);
+        const std::size_t typedBefore = std::min(count, g_keyboard.enterAsLineFeed);
         std::replace(bytes, bytes + typedBefore, '\n', '\r');
-        g_enterAsLineFeed -= typedBefore;
-        pushBytes(g_decoder, std::string_view(bytes, count));
+        g_keyboard.enterAsLineFeed -= typedBefore;
+        pushBytes(g_keyboard.decoder, std::string_view(bytes, count));
         return;
     }
     if (n < 0 && errno == EAGAIN) return;
@@ -69,27 +74,27 @@ void receive() {
 
 Decoded readFedKey() {
     for (;;) {
-        Decoded decoded = takeKey(g_decoder);
-        if (decoded.status == DecodeStatus::Incomplete) decoded = forceKey(g_decoder);
+        Decoded decoded = takeKey(g_keyboard.decoder);
+        if (decoded.status == DecodeStatus::Incomplete) decoded = forceKey(g_keyboard.decoder);
         if (decoded.status != DecodeStatus::Nothing) return decoded;
-        if (g_bursts.empty()) throw std::runtime_error("the test typed no further key");
-        pushBytes(g_decoder, g_bursts.front());
-        g_bursts.pop_front();
+        if (g_keyboard.bursts.empty()) throw std::runtime_error("the test typed no further key");
+        pushBytes(g_keyboard.decoder, g_keyboard.bursts.front());
+        g_keyboard.bursts.pop_front();
     }
 }
 
 }  // namespace
 
 Decoded readTerminalKey() {
-    if (g_fed) return readFedKey();
+    if (g_keyboard.fed) return readFedKey();
     for (;;) {
         pollSignals();
-        const Decoded decoded = takeKey(g_decoder);
+        const Decoded decoded = takeKey(g_keyboard.decoder);
         if (decoded.status == DecodeStatus::Key || decoded.status == DecodeStatus::Refused) return decoded;
         const bool incomplete = decoded.status == DecodeStatus::Incomplete;
         switch (waitForTerminal(incomplete ? kEscapeSilenceMs : -1)) {
             case Wait::Input: receive(); break;
-            case Wait::Silence: return forceKey(g_decoder);
+            case Wait::Silence: return forceKey(g_keyboard.decoder);
             case Wait::Signal: break;
             case Wait::Gone: terminalGone();
         }
@@ -97,21 +102,21 @@ Decoded readTerminalKey() {
 }
 
 bool terminalKeyWaiting() {
-    if (holdsBytes(g_decoder)) return true;
-    if (g_fed) return false;
+    if (holdsBytes(g_keyboard.decoder)) return true;
+    if (g_keyboard.fed) return false;
     if (waitForTerminal(0) == Wait::Input) receive();
-    return holdsBytes(g_decoder);
+    return holdsBytes(g_keyboard.decoder);
 }
 
 void discardTerminalTypeAhead() {
-    clearDecoder(g_decoder);
+    clearDecoder(g_keyboard.decoder);
     // Bursts still to come are keys not pressed yet.
-    if (g_fed) return;
+    if (g_keyboard.fed) return;
     ::tcflush(STDIN_FILENO, TCIFLUSH);
-    g_enterAsLineFeed = 0;
+    g_keyboard.enterAsLineFeed = 0;
 }
 
-void keysTypedWithEnterAsLineFeed(std::size_t count) { g_enterAsLineFeed = count; }
+void keysTypedWithEnterAsLineFeed(std::size_t count) { g_keyboard.enterAsLineFeed = count; }
 
 int readInputKey() {
     // A stop that has arrived comes before any byte already read in.
@@ -122,7 +127,7 @@ int readInputKey() {
 bool inputKeyWaiting() { return peekStandardInputByte() >= 0; }
 
 void pauseBeforeLastKey() {
-    if (g_fed) return;
+    if (g_keyboard.fed) return;
     // The message the pause follows is shown at once, not after it.
     refreshTerminal();
     timespec left{0, kLastKeyPauseMs * 1000000L};
@@ -131,15 +136,11 @@ void pauseBeforeLastKey() {
 }
 
 void feedKeyboard(std::vector<std::string> bursts) {
-    g_fed = true;
-    clearDecoder(g_decoder);
-    g_bursts.assign(bursts.begin(), bursts.end());
+    g_keyboard.fed = true;
+    clearDecoder(g_keyboard.decoder);
+    g_keyboard.bursts.assign(bursts.begin(), bursts.end());
 }
 
-void resetKeyboard() {
-    g_fed = false;
-    clearDecoder(g_decoder);
-    g_bursts.clear();
-}
+void resetKeyboard() { g_keyboard = Keyboard{}; }
 
 }  // namespace sinedd::platform

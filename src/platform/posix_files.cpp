@@ -15,9 +15,14 @@ namespace sinedd::platform {
 
 namespace {
 
-ReadCall g_read = &::read;
-WriteCall g_write = &::write;
-CloseCall g_close = &::close;
+// The system calls under reads, writes, closes and locks, which tests may replace.
+struct SystemCalls {
+    ReadCall read = &::read;
+    WriteCall write = &::write;
+    CloseCall close = &::close;
+    LockCall lock = &::flock;
+};
+SystemCalls g_calls;
 
 Opened openedOrFailure(int fd) {
     if (fd >= 0) return Opened{fd, FileFailure::None};
@@ -89,16 +94,10 @@ Opened openForWritingAt(int directory, const std::string& name, bool create) {
     return blockingAgain(openedOrFailure(::openat(directory, name.c_str(), flags, 0666)));
 }
 
-namespace {
-
-LockCall g_lock = &::flock;
-
-}  // namespace
-
 FileFailure lockFile(int fd, bool exclusive) {
     const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
     for (;;) {
-        if (g_lock(fd, operation) == 0) return FileFailure::None;
+        if (g_calls.lock(fd, operation) == 0) return FileFailure::None;
         switch (errno) {
             case EINTR:
                 continue;
@@ -111,7 +110,7 @@ FileFailure lockFile(int fd, bool exclusive) {
     }
 }
 
-void replaceLockCall(LockCall call) { g_lock = call != nullptr ? call : &::flock; }
+void replaceLockCall(LockCall call) { g_calls.lock = call != nullptr ? call : &::flock; }
 
 bool identify(int fd, FileIdentity& identity) {
     struct stat status {};
@@ -164,7 +163,7 @@ bool readsWithoutWaiting(int fd) {
 
 Transfer readBlock(int fd, unsigned char* buffer, std::size_t size) {
     for (;;) {
-        const ssize_t n = g_read(fd, buffer, size);
+        const ssize_t n = g_calls.read(fd, buffer, size);
         if (n >= 0) return Transfer{static_cast<std::size_t>(n), FileFailure::None};
         if (errno != EINTR) return Transfer{0, failureOf(errno)};
         // Nothing is half done: a stop that interrupted the read ends the run from here.
@@ -178,7 +177,7 @@ Transfer writeAll(int fd, const unsigned char* bytes, std::size_t count) {
         // Once the run is ending, a reader that does not read (a first-in-first-out file) must
         // not hold it up.
         if (runIsStopping() && !writableWhileStopping(fd)) return Transfer{done, FileFailure::Stopped};
-        const ssize_t n = g_write(fd, bytes + done, count - done);
+        const ssize_t n = g_calls.write(fd, bytes + done, count - done);
         if (n < 0) {
             if (errno == EINTR) {
                 if (stopRequested()) return Transfer{done, FileFailure::Stopped};
@@ -202,12 +201,13 @@ FileFailure truncateToZero(int fd) {
 FileFailure closeFile(int fd) {
     // On Linux the descriptor is released even when close is interrupted; trying again could
     // close a descriptor that another open has reused meanwhile.
-    if (g_close(fd) == 0 || errno == EINTR) return FileFailure::None;
+    if (g_calls.close(fd) == 0 || errno == EINTR) return FileFailure::None;
     return failureOf(errno);
 }
 
-void replaceReadCall(ReadCall call) { g_read = call != nullptr ? call : &::read; }
-void replaceWriteCall(WriteCall call) { g_write = call != nullptr ? call : &::write; }
-void replaceCloseCall(CloseCall call) { g_close = call != nullptr ? call : &::close; }
+void replaceReadCall(ReadCall call) { g_calls.read = call != nullptr ? call : &::read; }
+void replaceWriteCall(WriteCall call) { g_calls.write = call != nullptr ? call : &::write; }
+void replaceCloseCall(CloseCall call) { g_calls.close = call != nullptr ? call : &::close; }
+void resetSystemCalls() { g_calls = SystemCalls{}; }
 
 }  // namespace sinedd::platform

@@ -95,5 +95,7 @@ using CloseCall = int (*)(int fd);
 void replaceReadCall(ReadCall call);
 void replaceWriteCall(WriteCall call);
 void replaceCloseCall(CloseCall call);
+// Tests: every call the system's own again.
+void resetSystemCalls();
 
 }  // namespace sinedd::platform

@@ -18,16 +18,21 @@ namespace {
 // How long the end of a stopped run waits for a reader to take more of what is left for it.
 constexpr int kStopGraceMs = 500;
 
-// Set by every handler, so that a safe point with nothing to do costs one load.
-volatile sig_atomic_t g_arrived = 0;
-volatile sig_atomic_t g_stopSignal = 0;
-volatile sig_atomic_t g_suspendRequested = 0;
-volatile sig_atomic_t g_continued = 0;
-bool g_stopDelivered = false;
+// What the handlers have noted and the run has not acted on yet. `arrived` is set by every
+// handler, so that a safe point with nothing to do costs one load.
+struct PendingSignals {
+    volatile sig_atomic_t arrived = 0;
+    volatile sig_atomic_t stopSignal = 0;
+    volatile sig_atomic_t suspendRequested = 0;
+    volatile sig_atomic_t continued = 0;
+    bool stopDelivered = false;   // the stop has been thrown, once
+};
+PendingSignals g_pending;
+// The pipe that wakes a blocking wait when a signal arrives; it lives as long as the process.
 int g_wake[2] = {-1, -1};
 
 void wake() {
-    g_arrived = 1;
+    g_pending.arrived = 1;
     if (g_wake[1] < 0) return;
     const int saved = errno;
     const char byte = 0;
@@ -37,17 +42,17 @@ void wake() {
 }
 
 extern "C" void onTermination(int number) {
-    if (g_stopSignal == 0) g_stopSignal = number;
+    if (g_pending.stopSignal == 0) g_pending.stopSignal = number;
     wake();
 }
 
 extern "C" void onSuspend(int) {
-    g_suspendRequested = 1;
+    g_pending.suspendRequested = 1;
     wake();
 }
 
 extern "C" void onContinue(int) {
-    g_continued = 1;
+    g_pending.continued = 1;
     wake();
 }
 
@@ -124,36 +129,44 @@ void installSignalHandlers() {
 }
 
 void pollSignals() {
-    if (g_arrived == 0) return;
-    g_arrived = 0;
+    if (g_pending.arrived == 0) return;
+    g_pending.arrived = 0;
     drainWake();
-    if (g_stopSignal != 0 && !g_stopDelivered) {
-        g_stopDelivered = true;
-        throw StopRequest{128 + g_stopSignal};
+    if (g_pending.stopSignal != 0 && !g_pending.stopDelivered) {
+        g_pending.stopDelivered = true;
+        throw StopRequest{128 + g_pending.stopSignal};
     }
-    if (g_suspendRequested != 0) {
-        g_suspendRequested = 0;
+    if (g_pending.suspendRequested != 0) {
+        g_pending.suspendRequested = 0;
         suspendTerminal();
         stopProcess();
-        g_continued = 0;
+        g_pending.continued = 0;
         resumeTerminal();
     }
-    if (g_continued != 0) {
+    if (g_pending.continued != 0) {
         // Stopped from outside (SIGSTOP, SIGTTIN, SIGTTOU), with no chance to give the terminal
         // back first: the shell may have changed its modes and its screen meanwhile.
-        g_continued = 0;
+        g_pending.continued = 0;
         resumeTerminal();
     }
 }
 
-bool stopRequested() { return g_stopSignal != 0; }
+bool stopRequested() { return g_pending.stopSignal != 0; }
 
 bool writableWhileStopping(int fd) {
     pollfd ready{fd, POLLOUT, 0};
     return ::poll(&ready, 1, kStopGraceMs) == 1;
 }
 
-bool runIsStopping() { return g_stopDelivered; }
+bool runIsStopping() { return g_pending.stopDelivered; }
+
+void resetPendingSignals() {
+    g_pending.arrived = 0;
+    g_pending.stopSignal = 0;
+    g_pending.suspendRequested = 0;
+    g_pending.continued = 0;
+    g_pending.stopDelivered = false;
+}
 
 int signalWakeDescriptor() { return g_wake[0]; }
 

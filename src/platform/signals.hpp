@@ -21,6 +21,8 @@ void pollSignals();
 bool stopRequested();
 // True once a termination signal has ended the run (pollSignals has thrown for it).
 bool runIsStopping();
+// Tests: nothing noted, no stop delivered; the handlers stay as they are.
+void resetPendingSignals();
 
 // For the writes at the end of a stopped run: whether fd takes more bytes now or within a short
 // grace. A reader that reads on gets everything; one that does not read holds the end up no

@@ -10,16 +10,21 @@ namespace sinedd::platform {
 
 namespace {
 
-std::string g_buffer;
-std::size_t g_position = 0;
-bool g_fed = false;
-bool g_ended = false;
-int g_previous = -1;
+// Standard input as far as it is read: the block read last, the next byte in it, whether the
+// input has ended, the byte given last; for tests, whether the block is all there is.
+struct StandardInput {
+    std::string buffer;
+    std::size_t position = 0;
+    bool fed = false;
+    bool ended = false;
+    int previous = -1;
+};
+StandardInput g_input;
 
 // False at the end of the input.
 bool fill() {
-    if (g_position < g_buffer.size()) return true;
-    if (g_fed || g_ended) return false;
+    if (g_input.position < g_input.buffer.size()) return true;
+    if (g_input.fed || g_input.ended) return false;
     char block[4096];
     ssize_t n;
     do {
@@ -29,11 +34,11 @@ bool fill() {
         n = ::read(STDIN_FILENO, block, sizeof block);
     } while (n < 0 && (errno == EINTR || errno == EAGAIN));
     if (n <= 0) {
-        g_ended = true;
+        g_input.ended = true;
         return false;
     }
-    g_buffer.assign(block, static_cast<std::size_t>(n));
-    g_position = 0;
+    g_input.buffer.assign(block, static_cast<std::size_t>(n));
+    g_input.position = 0;
     return true;
 }
 
@@ -43,31 +48,25 @@ bool standardInputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
 int readStandardInputByte() {
     if (!fill()) return -1;
-    g_previous = static_cast<unsigned char>(g_buffer[g_position++]);
-    return g_previous;
+    g_input.previous = static_cast<unsigned char>(g_input.buffer[g_input.position++]);
+    return g_input.previous;
 }
 
 int peekStandardInputByte() {
     if (!fill()) return -1;
-    return static_cast<unsigned char>(g_buffer[g_position]);
+    return static_cast<unsigned char>(g_input.buffer[g_input.position]);
 }
 
-int previousStandardInputByte() { return g_previous; }
+int previousStandardInputByte() { return g_input.previous; }
 
 void feedStandardInput(std::string bytes) {
-    g_buffer = std::move(bytes);
-    g_position = 0;
-    g_fed = true;
-    g_ended = false;
-    g_previous = -1;
+    g_input.buffer = std::move(bytes);
+    g_input.position = 0;
+    g_input.fed = true;
+    g_input.ended = false;
+    g_input.previous = -1;
 }
 
-void resetStandardInput() {
-    g_buffer.clear();
-    g_position = 0;
-    g_fed = false;
-    g_ended = false;
-    g_previous = -1;
-}
+void resetStandardInput() { g_input = StandardInput{}; }
 
 }  // namespace sinedd::platform

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "core/run_end.hpp"
 #include "core/errors.hpp"
@@ -15,13 +16,20 @@ namespace sinedd::platform {
 
 namespace {
 
-OutputWriteCall g_write = &::write;
-std::string g_buffer;
-std::string* g_sink = nullptr;
-bool g_broken = false;
 constexpr std::size_t kFlushAt = 16 * 1024;
 constexpr int kBrokenPipeExit = 141;
 constexpr int kDeviceIoError = 57;
+
+// Standard output's bytes not written yet, collected so that they go out in few writes; the
+// buffer takes any text whole on top of what waits to go out.
+struct StandardOutput {
+    OutputWriteCall write = &::write;
+    std::string* sink = nullptr;   // tests: the bytes go here instead
+    bool broken = false;           // a write failed: nothing more goes out
+    std::size_t size = 0;
+    char bytes[kFlushAt + 48 * 1024];
+};
+StandardOutput g_output;
 
 }  // namespace
 
@@ -62,7 +70,7 @@ int writeAll(int fd, std::string_view bytes, std::size_t& done) {
             if (!writableWhileStopping(fd)) return kAbandoned;
             if (piece > PIPE_BUF) piece = PIPE_BUF;
         }
-        const ssize_t n = g_write(fd, bytes.data() + done, piece);
+        const ssize_t n = g_output.write(fd, bytes.data() + done, piece);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             // A signal that interrupts a write after some bytes makes it return short (once the
@@ -91,38 +99,59 @@ int writeAllBytes(int fd, std::string_view bytes) {
     return writeAll(fd, bytes, done);
 }
 
-void writeStandardOutput(std::string_view bytes) {
-    if (g_sink != nullptr) {
-        g_sink->append(bytes);
-        return;
-    }
-    if (g_broken) return;
-    g_buffer.append(bytes);
-    if (g_buffer.size() >= kFlushAt) flushStandardOutput();
-}
+namespace {
 
-void flushStandardOutput() {
-    if (g_buffer.empty()) return;
-    // What went out leaves the buffer also when a stop ends the run from inside the write: the
-    // end of the run writes the rest, should the reader take it.
-    std::size_t done = 0;
-    struct TakeOffWritten {
-        std::size_t& done;
-        ~TakeOffWritten() { g_buffer.erase(0, done); }
-    } takeOff{done};
-    const int failure = writeAll(STDOUT_FILENO, g_buffer, done);
+// The bytes to standard output; `done` counts what went out, also when a stop ends the run from
+// inside the write. A failure ends the run, and what is written after it has nowhere to go.
+void writeOut(std::string_view bytes, std::size_t& done) {
+    const int failure = writeAll(STDOUT_FILENO, bytes, done);
     if (failure == 0) return;
-    // Given up, or failed: the failure itself ends the run, and what is written after it has
-    // nowhere to go.
-    g_broken = true;
-    done = g_buffer.size();
+    g_output.broken = true;
+    done = bytes.size();
     if (failure == kAbandoned) return;
     if (failure == EPIPE) throw StopRequest{kBrokenPipeExit};
     raiseError(kDeviceIoError);
 }
 
-void captureStandardOutput(std::string* sink) { g_sink = sink; }
+}  // namespace
 
-void replaceOutputWriteCall(OutputWriteCall call) { g_write = call != nullptr ? call : &::write; }
+void writeStandardOutput(std::string_view bytes) {
+    if (g_output.sink != nullptr) {
+        g_output.sink->append(bytes);
+        return;
+    }
+    if (g_output.broken) return;
+    if (bytes.size() > sizeof g_output.bytes - g_output.size) {
+        // More than the buffer takes: what it holds goes out first, then these bytes.
+        flushStandardOutput();
+        std::size_t done = 0;
+        writeOut(bytes, done);
+        return;
+    }
+    std::memcpy(g_output.bytes + g_output.size, bytes.data(), bytes.size());
+    g_output.size += bytes.size();
+    if (g_output.size >= kFlushAt) flushStandardOutput();
+}
+
+void flushStandardOutput() {
+    if (g_output.size == 0) return;
+    // What went out leaves the buffer also when a stop ends the run from inside the write: the
+    // end of the run writes the rest, should the reader take it.
+    std::size_t done = 0;
+    struct TakeOffWritten {
+        std::size_t& done;
+        ~TakeOffWritten() {
+            std::memmove(g_output.bytes, g_output.bytes + done, g_output.size - done);
+            g_output.size -= done;
+        }
+    } takeOff{done};
+    writeOut(std::string_view(g_output.bytes, g_output.size), done);
+}
+
+void resetStandardOutput() { g_output = StandardOutput{}; }
+
+void captureStandardOutput(std::string* sink) { g_output.sink = sink; }
+
+void replaceOutputWriteCall(OutputWriteCall call) { g_output.write = call != nullptr ? call : &::write; }
 
 }  // namespace sinedd::platform

@@ -24,6 +24,8 @@ void flushStandardOutput();
 
 // Tests: while a sink is set, standard output's bytes are appended to it instead.
 void captureStandardOutput(std::string* sink);
+// Tests: nothing waiting to go out, no failure met, the system's own write and no sink.
+void resetStandardOutput();
 
 // Writes all the bytes to a descriptor, through short writes, interrupted calls and a
 // descriptor left non-blocking by someone else. Gives 0, or the errno of the failure. Gives way

@@ -7,24 +7,14 @@
 #include "core/errors.hpp"
 #include "driver/error_trap.hpp"
 #include "files/file_table.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/posix_files.hpp"
-#include "platform/standard_input.hpp"
-#include "platform/standard_output.hpp"
+#include "platform/host.hpp"
 
 namespace sinedd::testing {
 namespace {
 
 void resetEveryLayer() {
     resetErrors();
-    platform::replaceReadCall(nullptr);
-    platform::replaceWriteCall(nullptr);
-    platform::replaceCloseCall(nullptr);
-    platform::replaceLockCall(nullptr);
-    platform::replaceOutputWriteCall(nullptr);
-    platform::captureStandardOutput(nullptr);
-    platform::resetKeyboard();
-    platform::resetStandardInput();
+    platform::resetHost();
     resetFileTable();
     resetConsole({});
     resetErrorTrap();
