@@ -249,10 +249,11 @@ void startOver() {
     g.clearNeeded = false;
 }
 
-// Rows 1-24 scrolled by the terminal itself, so that a few new lines cost a few rows.
+// The scrolling rows scrolled by the terminal itself, so that a few new lines cost a few rows.
 void scrollShownView(unsigned count) {
     hideWhileDrawing();
-    g.out += "\x1b[1;24r\x1b[24;1H";
+    // The terminal's scrolling region is the view's rows, its cursor on the last of them.
+    g.out += "\x1b[1;" + std::to_string(kViewRows) + "r\x1b[" + std::to_string(kViewRows) + ";1H";
     g.out.append(count, '\n');
     g.out += "\x1b[r";
     g.cursorRow = kUnknown;
