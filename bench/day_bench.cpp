@@ -39,6 +39,7 @@ void readDayRecord(benchmark::State& state) {
     for (int day = 0; day < 100000; ++day) std::fprintf(file, "%d/%d/1990,%d,%.1f,%.1f\r\n", day % 12 + 1, day % 28 + 1, day % 366 + 1, 60.0 + day % 37, 40.0 + day % 23);
     std::fclose(file);
     sinedd::openFile("DAYS.CSV", "I", 1);
+    sinedd::FieldBuffer fields[4];
     for (auto _ : state) {
         if (sinedd::atEndOfFile(1)) {
             state.PauseTiming();
@@ -46,7 +47,7 @@ void readDayRecord(benchmark::State& state) {
             sinedd::openFile("DAYS.CSV", "I", 1);
             state.ResumeTiming();
         }
-        for (int field = 0; field < 4; ++field) benchmark::DoNotOptimize(sinedd::readTextField(1));
+        for (sinedd::FieldBuffer& field : fields) benchmark::DoNotOptimize(sinedd::readTextField(1, field));
     }
 }
 BENCHMARK(readDayRecord);
@@ -58,10 +59,12 @@ void writeDayLineToBoth(benchmark::State& state) {
     std::string screen;
     sinedd::platform::captureStandardOutput(&screen);
     sinedd::openFile("DAYS.SIN", "O", 2);
+    sinedd::DayLineLayout layout;
     float tx = 50.2f;
     for (auto _ : state) {
-        sinedd::writeDayLine(sinedd::kConsole, " 1/1/2000", 1, tx, 30.1f, 40.15f, 0.0f, 40.15f);
-        sinedd::writeDayLine(sinedd::kReportFile, " 1/1/2000", 1, tx, 30.1f, 40.15f, 0.0f, 40.15f);
+        const sinedd::DayLine line = sinedd::layOutDayLine(layout, " 1/1/2000", 1, tx, 30.1f, 40.15f, 0.0f, 40.15f);
+        sinedd::writeDayLine(layout, line, sinedd::kConsole);
+        sinedd::writeDayLine(layout, line, sinedd::kReportFile);
         tx = tx > 90.0f ? 50.2f : tx + 0.1f;
         if (screen.size() > (1u << 20)) screen.clear();
     }
