@@ -202,14 +202,16 @@ constexpr auto kUsualFirstBytes = [] {
 // buffer. Its raw text is its bytes as they stand, and the rules below would read it so byte for
 // byte; any other field is left to them (false).
 bool readUsualField(ReadCursor& at, FieldBuffer& buffer, std::string_view& value) {
-    const unsigned char* p = at.next;
-    if (p == at.end || !kUsualFirstBytes[*p]) return false;
-    std::size_t used = 0;
-    while (p != at.end && (kSpecialBytes[*p] & 1) == 0) {
-        if (used == buffer.size) return false;
-        buffer.piece[used++] = static_cast<char>(*p++);
-    }
-    if (p == at.end) return false;
+    const unsigned char* const start = at.next;
+    if (start == at.end || !kUsualFirstBytes[*start]) return false;
+    // The field's bytes, as far as the block and the buffer go; its separator must follow.
+    const unsigned char* const limit =
+        at.end - start > static_cast<std::ptrdiff_t>(buffer.size) ? start + buffer.size : at.end;
+    const unsigned char* p = start;
+    char* to = buffer.piece;
+    while (p != limit && (kSpecialBytes[*p] & 1) == 0) *to++ = static_cast<char>(*p++);
+    if (p == at.end || (kSpecialBytes[*p] & 1) == 0) return false;
+    auto used = static_cast<std::size_t>(to - buffer.piece);
     if (*p == kComma) {
         ++p;
     } else if (*p == kReturn && p + 1 != at.end && p[1] == kLineFeed) {
