@@ -127,7 +127,9 @@ float storeSingle(long double value) {
 }
 
 float storeSingle(double value) {
-    // A double converts exactly to extended, so the one rounding is the one to single.
+    // A double converts exactly to extended, so rounding it straight to single is the one
+    // rounding; the limit is a double too. What does not pass goes the long way, which raises.
+    if (std::fabs(value) < static_cast<double>(kSingleOverflowLimit)) return static_cast<float>(value);
     return storeSingle(static_cast<long double>(value));
 }
 

@@ -234,9 +234,12 @@ bool readPlainDecimal(std::string_view look, double& result) {
     const auto count = static_cast<int>(end - first) - (point != nullptr ? 1 : 0);
     if (count == 0 || count > kMantissaDigits) return false;
     const int decimals = point != nullptr ? static_cast<int>(end - point - 1) : 0;
-    const long double exact = static_cast<long double>(digits);
-    const long double value = decimals > 0 ? exact / kExtendedPowersOfTen[decimals] : exact;
-    result = static_cast<double>(value);
+    if (decimals == 0) {
+        // A whole number: exact in the extended format, so its one rounding is the one to double.
+        result = static_cast<double>(digits);
+    } else {
+        result = static_cast<double>(static_cast<long double>(digits) / kExtendedPowersOfTen[decimals]);
+    }
     if (negative && result != 0.0) result = -result;
     return true;
 }
