@@ -251,9 +251,10 @@ TEST_F(ScreenOnTerminal, ASmallerTerminalShowsRowTwentyFiveOnItsLastRow) {
     ASSERT_TRUE(session.waitForText("Lower Threshold Temperature")) << session.screenText();
     session.settle();
     session.resize(24, 60);
-    // The resize is drawn at the next refresh, which the next key brings.
-    session.type("1");
+    // A resize during a wait for a key is drawn at once, before any key.
     ASSERT_TRUE(session.waitUntil([&] { return session.rowText(24) == kHeading; })) << session.screenText();
+    session.type("1");
+    ASSERT_TRUE(session.waitForText("Lower Threshold Temperature 1")) << session.screenText();
     session.settle();
     std::string line = directoryLine(directory);
     EXPECT_EQ(session.rowText(1), line.substr(0, 60));
