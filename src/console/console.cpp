@@ -190,6 +190,16 @@ void putPrintableText(std::string_view text) {
     }
 }
 
+void putPrintablePieces(std::string_view text, const std::uint8_t* ends, std::size_t count) {
+    if (g_console.flags.outputRedirected) {
+        platform::writeStandardOutputPieces(text, ends, count);
+        g_console.outputColumn += static_cast<int>(text.size());
+    } else {
+        // The screen takes the pieces one after the other as one text.
+        writeOnScreen(text);
+    }
+}
+
 void newLine() { putChar('\r'); }
 
 int cursorColumn() {

@@ -130,11 +130,8 @@ void writeDayLine(DayLineLayout& layout, const DayLine& line, int destination) {
     }
     // Each statement's characters in one piece, as the statement hands them over, then the
     // console's line end.
-    std::size_t start = 0;
-    for (const std::uint8_t end : line.pieceEnds) {
-        putPrintableText(std::string_view(line.text + start, end - start));
-        start = end;
-    }
+    putPrintablePieces(std::string_view(line.text, line.pieceEnds[DayLine::kPieces - 1]), line.pieceEnds,
+                       DayLine::kPieces);
     newLine();
 }
 

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,10 @@ bool standardOutputIsTerminal();
 // A write that fails ends the run: a closed pipe with StopRequest{141}, any other failure
 // with error 57. After a failure nothing more is written.
 void writeStandardOutput(std::string_view bytes);
+// The bytes of several pieces, each ending at one of `ends` (the last at the end of the bytes),
+// taken exactly as one writeStandardOutput per piece would take them: the buffer goes out after
+// the piece that makes it large, and only then do the pieces after it join the buffer.
+void writeStandardOutputPieces(std::string_view bytes, const std::uint8_t* ends, std::size_t count);
 void flushStandardOutput();
 
 // Tests: while a sink is set, standard output's bytes are appended to it instead.
