@@ -62,6 +62,23 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// The decimal digits of a value, without leading zeros, written just before `end`, two
+// at a time; gives where they begin.
+char* putDigitsBefore(char* end, std::uint32_t value) {
+    while (value >= 100) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (value >= 10) {
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * value, 2);
+    } else {
+        *--end = static_cast<char>('0' + value);
+    }
+    return end;
+}
+
 void putFourDigits(char* at, std::uint32_t value) {
     std::memcpy(at, kDigitPairs + 2 * (value / 100), 2);
     std::memcpy(at + 2, kDigitPairs + 2 * (value % 100), 2);
@@ -81,18 +98,7 @@ void setDigits(DecimalForm& form, std::uint64_t digits, int exponent) {
         putEightDigits(end, static_cast<std::uint32_t>(digits % 100000000));
         digits /= 100000000;
     }
-    auto rest = static_cast<std::uint32_t>(digits);
-    while (rest >= 100) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * (rest % 100), 2);
-        rest /= 100;
-    }
-    if (rest >= 10) {
-        end -= 2;
-        std::memcpy(end, kDigitPairs + 2 * rest, 2);
-    } else {
-        *--end = static_cast<char>('0' + rest);
-    }
+    putDigitsBefore(end, static_cast<std::uint32_t>(digits));
     form.count = count;
     form.exponent = exponent;
     while (form.count > 1 && form.digits[form.count - 1] == '0') {
@@ -409,7 +415,7 @@ std::size_t formatNumberField(char* out, NumericField field, std::int16_t value)
         return layOutNumber(out, field, value);
     }
     const int P = field.integerPositions;
-    unsigned magnitude = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
+    const unsigned magnitude = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
     const int needed = (value < 0 ? 2 : 1) + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) +
                        (magnitude >= 10000);
     // Laid out in a window of blanks that goes out whole: the digits from the right, then the
@@ -418,18 +424,7 @@ std::size_t formatNumberField(char* out, NumericField field, std::int16_t value)
     const int width = needed > P ? needed + 1 : P;
     char window[kWindow];
     std::memset(window, ' ', sizeof window);
-    char* at = window + width;
-    while (magnitude >= 100) {
-        at -= 2;
-        std::memcpy(at, kDigitPairs + 2 * (magnitude % 100), 2);
-        magnitude /= 100;
-    }
-    if (magnitude >= 10) {
-        at -= 2;
-        std::memcpy(at, kDigitPairs + 2 * magnitude, 2);
-    } else {
-        *--at = static_cast<char>('0' + magnitude);
-    }
+    char* at = putDigitsBefore(window + width, magnitude);
     if (value < 0) *--at = '-';
     if (needed > P) window[0] = '%';
     std::memcpy(out, window, sizeof window);
