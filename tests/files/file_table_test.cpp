@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -357,10 +356,7 @@ TEST_F(FileTable, NoDescriptorLeftIsTooManyFiles) {
     put("DATA.CSV", "x");
     for (const char* mode : {"I", "O"}) {
         EXPECT_PASSED(inChild([&] {
-            const int next = ::dup(0);
-            ::close(next);
-            const rlimit none{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
-            ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+            ASSERT_TRUE(useUpDescriptors());
             EXPECT_RAISES(67, openFile(std::string(mode) == "I" ? "DATA.csv" : "DATA.SIN", mode, 1));
         })) << "mode " << mode;
     }

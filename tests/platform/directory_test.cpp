@@ -2,7 +2,6 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,12 +98,7 @@ TEST(Listing, ADirectoryThatCannotBeReadSaysWhy) {
         }
     }));
 
-    EXPECT_PASSED(listingFailsInChild(FileFailure::NoHandle, [] {
-        const int next = ::dup(0);
-        ::close(next);
-        const rlimit none{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-    }));
+    EXPECT_PASSED(listingFailsInChild(FileFailure::NoHandle, [] { ASSERT_TRUE(testing::useUpDescriptors()); }));
 }
 
 }  // namespace

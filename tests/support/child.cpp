@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,13 @@ std::string endOf(const ChildEnd& end) {
 }
 
 }  // namespace
+
+bool useUpDescriptors() {
+    const int next = ::dup(0);
+    if (next >= 0) ::close(next);
+    const rlimit none{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
+    return next >= 0 && ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+}
 
 void describeOtherExceptionsWith(std::string (*describe)()) { g_describeOther = describe; }
 

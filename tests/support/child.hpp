@@ -54,6 +54,10 @@ ChildEnd inChild(const std::function<void()>& step);
 // its end.
 ::testing::AssertionResult passed(const ChildEnd& end);
 
+// For a child only: lowers its limit of descriptors to the lowest free number, so that none can
+// be opened from here on while those open stay open. False when the limit could not be set.
+bool useUpDescriptors();
+
 // Words for an exception that is no std::exception, asked inside the handler that caught it
 // ("" when it is not known). The unit tests add the run's own ends and errors this way: the
 // other test programs do not link them.
