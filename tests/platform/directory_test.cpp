@@ -77,7 +77,11 @@ testing::ChildEnd listingFailsInChild(FileFailure expected, const std::function<
     testing::writeFile(directory + "/SITE1.CSV", "x");
     const testing::ChildEnd end = testing::inChild([&] {
         ASSERT_EQ(::chdir(directory.c_str()), 0);
-        ASSERT_NO_FATAL_FAILURE(prepare()) << "the child could not be set up";
+        prepare();
+        // Not ASSERT_NO_FATAL_FAILURE: with no descriptor left, the undefined-behaviour
+        // sanitizer cannot check the object it makes (it probes memory through a pipe). Any
+        // fatal failure is the child's: one in the test would have ended the test before.
+        if (::testing::Test::HasFatalFailure()) return;
         EXPECT_EQ(static_cast<int>(findMatchingEntries("*.csv").failure), static_cast<int>(expected))
             << "the failure's kind, 0 when the file was found all the same";
     });

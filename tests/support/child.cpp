@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <sstream>
 #include <stdexcept>
 
 namespace sinedd::testing {
@@ -36,18 +35,20 @@ void send(int fd, const std::string& word) {
 }
 
 // Sends each failure the moment it is reported, so that what the child found before it died
-// by a signal or an exit of its own still reaches the test.
+// by a signal or an exit of its own still reaches the test. No streams: a child may have no
+// descriptor left, and then the undefined-behaviour sanitizer cannot check their objects.
 class WordsToThePipe : public ::testing::EmptyTestEventListener {
 public:
     explicit WordsToThePipe(int fd) : fd_(fd) {}
 
     void OnTestPartResult(const ::testing::TestPartResult& result) override {
         if (result.type() == ::testing::TestPartResult::kSuccess) return;
-        std::ostringstream word;
-        if (result.file_name() != nullptr) word << result.file_name() << ":" << result.line_number() << ": ";
-        if (result.type() == ::testing::TestPartResult::kSkip) word << "skipped: ";
-        word << result.message();
-        send(fd_, word.str());
+        std::string word;
+        if (result.file_name() != nullptr) {
+            word = std::string(result.file_name()) + ":" + std::to_string(result.line_number()) + ": ";
+        }
+        if (result.type() == ::testing::TestPartResult::kSkip) word += "skipped: ";
+        send(fd_, word + result.message());
     }
 
 private:
