@@ -146,7 +146,7 @@ TEST_F(KeysAtTheTerminal, RedoFromStart) {
 TEST_F(KeysAtTheTerminal, CtrlTTwiceLeavesTheBottomRowBlank) {
     Session session({.directory = directory, .attach = Attach::All, .input = {}});
     startAtFirstPrompt(session);
-    EXPECT_EQ(session.rowText(25), kScreenHeading);
+    EXPECT_EQ(session.rowText(25), kHeading);
     session.typeEach({keys::kCtrlT});
     EXPECT_EQ(session.rowText(25), "1       2       3       4       5       6       7       8       9       10");
     EXPECT_EQ(session.cursor().row, kPromptRow);

@@ -66,8 +66,7 @@ inline constexpr std::string_view kF12 = "\x1b[24~";
 using testing::kStationHeader;
 inline const std::string kDay = "1/1/2000,1,50,30\r\n";
 inline const std::string kDayLine = " 1/1/2000,   1,  50.0,  30.0,  40.0,   0.0,  40.0";
-using testing::kScreenHeading;
-using testing::kScreenHeadingLine;
+inline const std::string& kHeading = testing::kScreenHeading;
 
 // Which standard streams are on the pty; the others go to files of the session.
 enum class Attach {

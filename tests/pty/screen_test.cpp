@@ -110,7 +110,7 @@ TEST_F(ScreenOnTerminal, FortyDayLinesScrollAboveTheHeading) {
         date.insert(0, 9 - date.size(), ' ');
         expected += date + dayLineAfterDate(day) + "\n";
     }
-    expected += "Press any key to finish\n\n" + kScreenHeading;
+    expected += "Press any key to finish\n\n" + kHeading;
     EXPECT_TRUE(screenMatches(session, expected));
     EXPECT_EQ(session.cursor().row, 24);
     EXPECT_EQ(session.cursor().column, 1);
@@ -205,7 +205,7 @@ TEST_F(ScreenOnTerminal, RawModeWhileRunningAndTheModesBackAfterwards) {
         EXPECT_TRUE(session.cursor().visible);
         if (attach == Attach::InputOnly) {
             // The screen text went to standard output; the terminal got none of it.
-            EXPECT_NE(session.redirectedOutput().find(kScreenHeadingLine), std::string::npos);
+            EXPECT_NE(session.redirectedOutput().find(kHeading + "\r\n"), std::string::npos);
             EXPECT_NE(session.redirectedOutput().find("Press any key to finish \r\n"), std::string::npos);
             EXPECT_EQ(session.screenText().find("CalDate"), std::string::npos) << session.screenText();
         }
@@ -253,7 +253,7 @@ TEST_F(ScreenOnTerminal, ASmallerTerminalShowsRowTwentyFiveOnItsLastRow) {
     session.resize(24, 60);
     // The resize is drawn at the next refresh, which the next key brings.
     session.type("1");
-    ASSERT_TRUE(session.waitUntil([&] { return session.rowText(24) == kScreenHeading; })) << session.screenText();
+    ASSERT_TRUE(session.waitUntil([&] { return session.rowText(24) == kHeading; })) << session.screenText();
     session.settle();
     std::string line = directoryLine(directory);
     EXPECT_EQ(session.rowText(1), line.substr(0, 60));

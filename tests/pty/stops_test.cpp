@@ -133,7 +133,7 @@ TEST_F(StopsAtTheTerminal, OnTwentyFourRowsTheRowAboveThePauseIsShown) {
     ASSERT_TRUE(session.waitForText("Lower Threshold Temperature")) << session.screenText();
     session.settle();
     ASSERT_EQ(session.rowText(23), "Lower Threshold Temperature");
-    ASSERT_EQ(session.rowText(24), kScreenHeading);
+    ASSERT_EQ(session.rowText(24), kHeading);
 
     session.typeEach({keys::kCtrlC});
     ASSERT_TRUE(session.waitForText("Hit any key to return to system", kDeadline)) << session.screenText();
@@ -144,7 +144,7 @@ TEST_F(StopsAtTheTerminal, OnTwentyFourRowsTheRowAboveThePauseIsShown) {
     EXPECT_EQ(session.rowText(23), "Lower Threshold Temperature *Break*") << session.screenText();
     // Written over the heading, which keeps what the text does not cover.
     const std::string pause = "Hit any key to return to system";
-    EXPECT_EQ(session.rowText(24), pause + kScreenHeading.substr(pause.size()));
+    EXPECT_EQ(session.rowText(24), pause + kHeading.substr(pause.size()));
     EXPECT_EQ(session.cursor().row, 24);
     session.type("x");
     ASSERT_TRUE(session.waitForExit(kDeadline));
