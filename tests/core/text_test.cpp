@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "support/child.hpp"
 #include "support/process.hpp"
 #include "support/raises.hpp"
 
@@ -62,14 +62,12 @@ TEST(Text, TrimAndRightmost) {
 }
 
 // With the memory for texts used up, making one more raises 14 instead of ending the process.
-// The limit is set in a child process, which reports what it saw by its exit code.
+// The limit is set in a child process.
 TEST(Text, NoMemoryLeftForATextIsOutOfStringSpace) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator does not survive an address-space limit";
 #else
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    EXPECT_PASSED(inChild([] {
         std::vector<Text> kept;
         kept.reserve(200000);
         const std::string piece(16000, 'x');
@@ -78,23 +76,20 @@ TEST(Text, NoMemoryLeftForATextIsOutOfStringSpace) {
             if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
             std::fclose(statm);
         }
-        if (pages == 0) ::_exit(3);
+        ASSERT_NE(pages, 0) << "no size of the process to set the limit from";
         const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (16u << 20);
         const rlimit space{limit, limit};
-        if (::setrlimit(RLIMIT_AS, &space) != 0) ::_exit(3);
-        try {
-            for (int i = 0; i < 200000; ++i) kept.push_back(concatenate(piece, piece));
-        } catch (const RunError& error) {
-            ::_exit(error.number);
-        } catch (...) {
-            ::_exit(2);
-        }
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 14) << "1: memory never ran out, 2: another exception, 3: no limit set";
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &space), 0) << "no limit set";
+        EXPECT_RAISES(14, {
+            try {
+                for (int i = 0; i < 200000; ++i) kept.push_back(concatenate(piece, piece));
+            } catch (...) {
+                // Room for the words that report it.
+                std::vector<Text>().swap(kept);
+                throw;
+            }
+        });
+    }));
 #endif
 }
 

@@ -7,24 +7,24 @@
 
 #include "support/command.hpp"
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kHeading = "  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n";
 const std::string kDayLine = " 1/1/2000,   1,  50.2,  30.1,  40.2,   0.0,  40.2\r\n";
 constexpr int kDays = 400;   // about 20 KiB of report for a disk of 8 KiB
 
 std::string weatherFile() {
-    std::string bytes = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
+    std::string bytes = kStationHeader;
     for (int i = 0; i < kDays; ++i) bytes += "1/1/2000,1,50.2,30.1\r\n";
     return bytes;
 }
 
 std::string fullReport() {
-    std::string bytes = " DISK\\DATA,  45.5, -120.25,  350,  2000\r\n" + kHeading;
+    std::string bytes = " DISK\\DATA,  45.5, -120.25,  350,  2000\r\n" + kReportHeadingLine;
     for (int i = 0; i < kDays; ++i) bytes += kDayLine;
     return bytes;
 }

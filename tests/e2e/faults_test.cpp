@@ -17,25 +17,17 @@
 #include "support/command.hpp"
 #include "support/faults_expect.hpp"
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kStation = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
 const std::string kDay = "1/1/2000,1,50.2,30.1\r\n";
-const std::string kTitle = " SITE1,  45.5, -120.25,  350,  2000\r\n";
-const std::string kHeading = "  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n";
 const std::string kDayLine = " 1/1/2000,   1,  50.2,  30.1,  40.2,   0.0,  40.2\r\n";
 const std::string kOldReport = "an old report\r\n";
 const std::string kAnswers = "\r\rSITE1\r";
-
-std::string repeated(const std::string& text, int count) {
-    std::string all;
-    for (int i = 0; i < count; ++i) all += text;
-    return all;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Openings that fail, and a read that fails right after them.
@@ -64,7 +56,7 @@ void expectOpeningFault(const OpeningFault& row) {
     SCOPED_TRACE(row.what);
     const ScratchDirectory scratch;
     const std::string& run = scratch.path();
-    writeFile(run + "/SITE1.CSV", kStation + kDay);
+    writeFile(run + "/SITE1.CSV", kStationHeader + kDay);
     writeFile(run + "/SITE1.SIN", kOldReport);
     row.prepare(run);
     const auto before = treeOf(run);
@@ -150,7 +142,7 @@ TEST(TooManyFiles, EveryDescriptorLimitEndsCleanly) {
         SCOPED_TRACE("descriptor limit " + std::to_string(limit));
         const ScratchDirectory scratch;
         const std::string& run = scratch.path();
-        writeFile(run + "/SITE1.CSV", kStation + kDay);
+        writeFile(run + "/SITE1.CSV", kStationHeader + kDay);
         writeFile(run + "/SITE1.SIN", kOldReport);
         CommandOptions options;
         options.directory = run;
@@ -172,7 +164,7 @@ TEST(TooManyFiles, EveryDescriptorLimitEndsCleanly) {
         EXPECT_EQ(result.standardError, "");
         if (result.exitCode == 0) {
             finished = true;
-            EXPECT_EQ(report, kTitle + kHeading + kDayLine);
+            EXPECT_EQ(report, kSite1ReportHead + kDayLine);
             EXPECT_EQ(shownAfterAnswers(result.standardOutput, "SITE1"), kDayLine + "Press any key to finish \r\n");
             continue;
         }
@@ -216,13 +208,13 @@ TEST(FileSizeLimitAtEachWriteOut, TheReportEndsWhereTheLimitStoppedIt) {
     const std::string badDay = "1/3/2000,3,20,20\r\n";   // Tx = Tn = the lower threshold: 11
     const std::vector<Row> rows = {
         // The first block goes out whole; the second (inside day 19) is refused outright.
-        {"a block's edge", 512, kStation + repeated(kDay, 20), " ", repeated(kDayLine, 19) + " 61 \r\n", 61},
+        {"a block's edge", 512, kStationHeader + repeated(kDay, 20), " ", repeated(kDayLine, 19) + " 61 \r\n", 61},
         // Only the title and the heading fit, to the byte: the finish's write-out fails.
-        {"a line's edge at the finish", 88, kStation + repeated(kDay, 2), "  ",
+        {"a line's edge at the finish", 88, kStationHeader + repeated(kDay, 2), "  ",
          repeated(kDayLine, 2) + finishThen61, 61},
-        {"inside a line at the finish", 150, kStation + repeated(kDay, 2), "  ",
+        {"inside a line at the finish", 150, kStationHeader + repeated(kDay, 2), "  ",
          repeated(kDayLine, 2) + finishThen61, 61},
-        {"inside a line at the handler's end", 150, kStation + repeated(kDay, 2) + badDay + kDay, " ",
+        {"inside a line at the handler's end", 150, kStationHeader + repeated(kDay, 2) + badDay + kDay, " ",
          repeated(kDayLine, 2) + " 11 \r\n\r\nDisk full in line 5010 of module MORLAN   at address @@LOC@@\r\n", 255},
     };
     for (const Row& row : rows) {
@@ -242,7 +234,7 @@ TEST(FileSizeLimitAtEachWriteOut, TheReportEndsWhereTheLimitStoppedIt) {
         const std::string shown = shownAfterAnswers(result.standardOutput, "SITE1");
         EXPECT_TRUE(matchesWithLocation(row.shown, shown))
             << "--- expected:\n" << visible(row.shown) << "\n--- actual:\n" << visible(shown);
-        const std::string whole = kTitle + kHeading + repeated(kDayLine, 20);
+        const std::string whole = kSite1ReportHead + repeated(kDayLine, 20);
         EXPECT_EQ(visible(report), visible(whole.substr(0, static_cast<std::size_t>(row.limit))));
     }
 }
@@ -256,7 +248,7 @@ TEST(FileSizeLimitAtEachWriteOut, TheReportEndsWhereTheLimitStoppedIt) {
 constexpr int kDaysBefore = 1000;
 
 std::string weatherWithLongField(const std::string& path, off_t hole) {
-    const std::string head = kStation + repeated(kDay, kDaysBefore) + std::string(20000, 'x');
+    const std::string head = kStationHeader + repeated(kDay, kDaysBefore) + std::string(20000, 'x');
     const std::string tail = std::string(20000, 'x') + ",2,20,10\r\n";
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return "cannot create " + path;
@@ -286,7 +278,7 @@ TEST(LongField, FortyThousandBytesIn100MBRaise5AndMemoryStaysSmall) {
     std::string smallReport, largeReport;
     const CommandResult small = runOnLongField(0, smallReport);
     const CommandResult large = runOnLongField(100 << 20, largeReport);
-    const std::string expectedReport = kTitle + kHeading + repeated(kDayLine, kDaysBefore);
+    const std::string expectedReport = kSite1ReportHead + repeated(kDayLine, kDaysBefore);
     for (const CommandResult* result : {&small, &large}) {
         ASSERT_FALSE(result->timedOut);
         EXPECT_EQ(result->signal, 0);

@@ -8,6 +8,7 @@
 
 #include "support/command.hpp"
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
@@ -15,12 +16,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kTitle = " LONG,  45.5, -120.25,  350,  2000\r\n";
-const std::string kHeading = "  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n";
 const std::string kDayLine = " 1/1/2000,   1,  20.0,  10.0,  15.0,   0.0,  15.0\r\n";
 
 void writeWeather(const std::string& path, long days) {
     std::ofstream out(path, std::ios::binary);
-    out << "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
+    out << kStationHeader;
     std::string block;
     for (int i = 0; i < 1000; ++i) block += "1/1/2000,1,20,10\r\n";
     for (long written = 0; written < days; written += 1000) out << block;
@@ -42,7 +42,7 @@ long peakOfRun(long days) {
     const CommandResult result = runCommand({SINEDD_BINARY}, options);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    const std::uintmax_t expected = kTitle.size() + kHeading.size() + static_cast<std::uintmax_t>(days) * kDayLine.size();
+    const std::uintmax_t expected = kTitle.size() + kReportHeadingLine.size() + static_cast<std::uintmax_t>(days) * kDayLine.size();
     EXPECT_EQ(fs::file_size(run + "/LONG.SIN"), expected);
     std::ifstream report(run + "/LONG.SIN", std::ios::binary);
     report.seekg(-static_cast<std::streamoff>(kDayLine.size()), std::ios::end);

@@ -10,15 +10,14 @@
 
 #include "support/command.hpp"
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kWeather =
-    "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n1/1/2000,1,50.2,30.1\r\n";
-const std::string kHeading = "  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n";
+const std::string kWeather = kStationHeader + "1/1/2000,1,50.2,30.1\r\n";
 const std::string kDayLine = " 1/1/2000,   1,  50.2,  30.1,  40.2,   0.0,  40.2\r\n";
 const std::string kAccessError =
     "\r\nPath/File access error in line No line number in module MORLAN   at address ";
@@ -89,7 +88,7 @@ TEST_F(Permissions, DirectoryThatCannotBeListed) {
     mode("SUB", 0755);
     ASSERT_TRUE(fs::exists(run_ + "/SUB/SITE1.SIN"));
     EXPECT_EQ(visible(readFile(run_ + "/SUB/SITE1.SIN")),
-              visible(" sub\\site1,  45.5, -120.25,  350,  2000\r\n" + kHeading + kDayLine));
+              visible(" sub\\site1,  45.5, -120.25,  350,  2000\r\n" + kReportHeadingLine + kDayLine));
 }
 
 }  // namespace

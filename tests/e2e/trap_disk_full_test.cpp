@@ -15,25 +15,17 @@
 #include "support/command.hpp"
 #include "support/faults_expect.hpp"
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
 
-const std::string kStation = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
 const std::string kDay = "1/1/2000,1,50.2,30.1\r\n";
 const std::string kScreenDay = " 1/1/2000,   1,  50.2,  30.1,  40.2,   0.0,  40.2\r\n";
 const std::string kAfterAnswers = "Filename w/o ext. (.csv):    SITE1\r\n";
 
-std::string days(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += kDay;
-    return text;
-}
-std::string screenDays(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += kScreenDay;
-    return text;
-}
+std::string days(int count) { return repeated(kDay, count); }
+std::string screenDays(int count) { return repeated(kScreenDay, count); }
 
 // A tmpfs of its own, every page of it taken once the weather file is in place.
 class FullDisk : public ::testing::Test {
@@ -73,11 +65,11 @@ TEST_F(FullDisk, EveryPlaceOf61) {
     };
     const std::vector<Row> rows = {
         // The report's first block is written out inside day 9 (88 + 8 x 51 < 512 < 88 + 9 x 51).
-        {"day loop", kStation + days(20), " ", screenDays(9) + " 61 \r\n", 61},
-        {"finish after a day", kStation + days(2), "  ", screenDays(2) + "Press any key to finish \r\n 61 \r\n", 61},
-        {"finish without a day", kStation, " ",
+        {"day loop", kStationHeader + days(20), " ", screenDays(9) + " 61 \r\n", 61},
+        {"finish after a day", kStationHeader + days(2), "  ", screenDays(2) + "Press any key to finish \r\n 61 \r\n", 61},
+        {"finish without a day", kStationHeader, " ",
          "Press any key to finish \r\n\r\nDisk full in line 4000 of module MORLAN   at address @@LOC@@\r\n", 255},
-        {"handler's end", kStation + days(2) + "1/3/2000,3,20,20\r\n" + kDay, " ",
+        {"handler's end", kStationHeader + days(2) + "1/3/2000,3,20,20\r\n" + kDay, " ",
          screenDays(2) + " 11 \r\n\r\nDisk full in line 5010 of module MORLAN   at address @@LOC@@\r\n", 255},
     };
     for (const Row& row : rows) {
@@ -100,7 +92,7 @@ TEST_F(FullDisk, EveryPlaceOf61) {
 TEST(FileSizeLimit, TheReportStopsWhereTheLimitIsAndTheRunShows61) {
     const ScratchDirectory scratch;
     const std::string& directory = scratch.path();
-    writeFile(directory + "/SITE1.CSV", kStation + days(20));
+    writeFile(directory + "/SITE1.CSV", kStationHeader + days(20));
     const std::string wrapper = directory + "/limited";
     writeFile(wrapper, std::string("#!/bin/sh\nexec prlimit --fsize=300 ") + SINEDD_BINARY + "\n");
     ASSERT_EQ(::chmod(wrapper.c_str(), 0755), 0);
@@ -112,8 +104,7 @@ TEST(FileSizeLimit, TheReportStopsWhereTheLimitIsAndTheRunShows61) {
     const std::size_t answers = result.standardOutput.find(kAfterAnswers);
     ASSERT_NE(answers, std::string::npos) << visible(result.standardOutput);
     EXPECT_EQ(result.standardOutput.substr(answers + kAfterAnswers.size()), screenDays(9) + " 61 \r\n");
-    const std::string fullReport = " SITE1,  45.5, -120.25,  350,  2000\r\n"
-                                   "  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n" + screenDays(20);
+    const std::string fullReport = kSite1ReportHead + screenDays(20);
     EXPECT_EQ(readFile(directory + "/SITE1.SIN"), fullReport.substr(0, 300));
 }
 

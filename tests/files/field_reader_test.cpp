@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +14,10 @@
 #include "core/run_end.hpp"
 #include "files/file_table.hpp"
 #include "platform/signals.hpp"
+#include "support/child.hpp"
 #include "support/file_fixture.hpp"
 #include "support/raises.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::testing {
 namespace {
@@ -33,8 +34,7 @@ struct ReadRow {
 };
 
 const std::vector<ReadRow> kReadRows = {
-    {"the example file", "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n1/1/2000,1,50.2,30.1\r\n"
-                         "1/2/2000,2,48,29\r\n",
+    {"the example file", kStationHeader + "1/1/2000,1,50.2,30.1\r\n1/2/2000,2,48,29\r\n",
      "TNNNNNNNWETTTTETTTTE",
      {"Station 7", "45.5", "-120.25", "350", "2000", "1", "2", "3", "CalDate,DOY,Tmax,Tmin", "false", "1/1/2000", "1",
       "50.2", "30.1", "false", "1/2/2000", "2", "48", "29", "true"}},
@@ -220,9 +220,7 @@ TEST_F(FieldReader, AStopEndsEveryLoopOverTheBytesWithinABlock) {
         for (const Reads reads : {Reads{kFileBlockSize, 3}, Reads{kLong, 1}}) {
             for (const bool interrupting : {false, true}) {
                 open(row.bytes);
-                std::fflush(nullptr);
-                const pid_t child = ::fork();
-                if (child == 0) {
+                EXPECT_PASSED(inChild([&] {
                     platform::installSignalHandlers();
                     g_reads = 0;
                     g_stopAtRead = reads.stopAt;
@@ -231,16 +229,12 @@ TEST_F(FieldReader, AStopEndsEveryLoopOverTheBytesWithinABlock) {
                     platform::replaceReadCall(&readWithAStop);
                     try {
                         run(row.step, kFieldBufferSize);
+                        ADD_FAILURE() << "the loop went through without the stop";
                     } catch (const StopRequest& stop) {
-                        ::_exit(stop.exitCode == 143 && g_reads == reads.stopAt ? 0 : 1);
+                        EXPECT_EQ(stop.exitCode, 143);
+                        EXPECT_EQ(g_reads, reads.stopAt) << "reads made before the stop ended the loop";
                     }
-                    ::_exit(2);
-                }
-                int status = 0;
-                ::waitpid(child, &status, 0);
-                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                    << row.what << ", reads of " << reads.piece << (interrupting ? ", the read interrupted" : "")
-                    << ": status " << status;
+                })) << row.what << ", reads of " << reads.piece << (interrupting ? ", the read interrupted" : "");
             }
         }
     }

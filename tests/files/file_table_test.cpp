@@ -3,22 +3,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/run_end.hpp"
 #include "platform/signals.hpp"
+#include "support/child.hpp"
 #include "support/file_fixture.hpp"
 #include "support/raises.hpp"
 
@@ -298,24 +296,17 @@ ssize_t writeStoppedAtTheSecond(int fd, const void* buffer, std::size_t count) {
 // the file did not take yet is written at the end, so the file loses nothing it was given.
 TEST_F(FileTable, AStopInAWriteKeepsWhatTheFileDidNotTake) {
     openFile("OUT.SIN", "O", 2);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    EXPECT_PASSED(inChild([] {
         platform::installSignalHandlers();
         platform::replaceWriteCall(&writeStoppedAtTheSecond);
-        int code = 1;
         try {
             writeFileText(2, numbered(600));
+            ADD_FAILURE() << "the stop was not raised in the write";
         } catch (const StopRequest& stop) {
-            code = stop.exitCode == 143 ? 0 : 2;
+            EXPECT_EQ(stop.exitCode, 143);
         }
         closeAllFiles();
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the stop was not raised in the write";
+    }));
     EXPECT_EQ(get("OUT.SIN"), numbered(512)) << "the block the write was given, whole";
 }
 
@@ -360,37 +351,14 @@ TEST_F(FileTable, FailedReadAndFailedCloseRaise75) {
     EXPECT_RAISES(52, takeChar(1));
 }
 
-// Runs the step in a child process (for limits that must not touch the test process) and
-// gives the error number it raised, 0 for none, -1 for anything else.
-int errorInChild(const std::function<void()>& step) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        try {
-            step();
-        } catch (const RunError& error) {
-            ::_exit(error.number);
-        } catch (...) {
-            ::_exit(255);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
-    return WEXITSTATUS(status);
-}
-
+// In a child process: the limit must not reach the test process.
 TEST_F(FileTable, NoDescriptorLeftIsTooManyFiles) {
     put("DATA.CSV", "x");
     for (const char* mode : {"I", "O"}) {
-        const int error = errorInChild([&] {
-            const int next = ::dup(0);
-            ::close(next);
-            const rlimit none{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
-            if (::setrlimit(RLIMIT_NOFILE, &none) != 0) ::_exit(254);
-            openFile(std::string(mode) == "I" ? "DATA.csv" : "DATA.SIN", mode, 1);
-        });
-        EXPECT_EQ(error, 67) << "mode " << mode;
+        EXPECT_PASSED(inChild([&] {
+            ASSERT_TRUE(useUpDescriptors());
+            EXPECT_RAISES(67, openFile(std::string(mode) == "I" ? "DATA.csv" : "DATA.SIN", mode, 1));
+        })) << "mode " << mode;
     }
 }
 

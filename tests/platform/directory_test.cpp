@@ -2,14 +2,13 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
 
+#include "support/child.hpp"
 #include "support/process.hpp"
 
 namespace sinedd::platform {
@@ -71,44 +70,39 @@ TEST(CodePage437Names, UnicodeBecomesItsCodeAndEverythingElseAQuestionMark) {
 }
 
 // The listing of a directory that holds one weather file, in a child process set up by
-// `prepare` (a limit or a user that must not reach the test process). Gives the failure's
-// kind, and -1 when the child could not be set up or found the file all the same.
-int listingFailureInChild(const std::function<bool()>& prepare) {
+// `prepare` (a limit or a user that must not reach the test process): the child passes when the
+// listing fails with `expected`.
+testing::ChildEnd listingFailsInChild(FileFailure expected, const std::function<void()>& prepare) {
     const std::string directory = testing::makeTempDirectory();
     testing::writeFile(directory + "/SITE1.CSV", "x");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(directory.c_str()) != 0 || !prepare()) ::_exit(200);
-        const Listing listing = findMatchingEntries("*.csv");
-        ::_exit(listing.failure == FileFailure::None ? 201 : static_cast<int>(listing.failure));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const testing::ChildEnd end = testing::inChild([&] {
+        ASSERT_EQ(::chdir(directory.c_str()), 0);
+        prepare();
+        // Not ASSERT_NO_FATAL_FAILURE: with no descriptor left, the undefined-behaviour
+        // sanitizer cannot check the object it makes (it probes memory through a pipe). Any
+        // fatal failure is the child's: one in the test would have ended the test before.
+        if (::testing::Test::HasFatalFailure()) return;
+        EXPECT_EQ(static_cast<int>(findMatchingEntries("*.csv").failure), static_cast<int>(expected))
+            << "the failure's kind, 0 when the file was found all the same";
+    });
     ::chmod(directory.c_str(), 0700);
     testing::removeTree(directory);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) >= 200) return -1;
-    return WEXITSTATUS(status);
+    return end;
 }
 
 TEST(Listing, ADirectoryThatCannotBeReadSaysWhy) {
     // Searchable, not readable, for its owner and for the others alike; root reads it all the
     // same, so the child gives up root first.
-    const int unreadable = listingFailureInChild([] {
-        if (::chmod(".", 0311) != 0) return false;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-            return false;
+    EXPECT_PASSED(listingFailsInChild(FileFailure::AccessDenied, [] {
+        ASSERT_EQ(::chmod(".", 0311), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::setgroups(0, nullptr), 0);
+            ASSERT_EQ(::setgid(65534), 0);
+            ASSERT_EQ(::setuid(65534), 0);
         }
-        return true;
-    });
-    EXPECT_EQ(unreadable, static_cast<int>(FileFailure::AccessDenied));
+    }));
 
-    const int noDescriptor = listingFailureInChild([] {
-        const int next = ::dup(0);
-        ::close(next);
-        const rlimit none{static_cast<rlim_t>(next), static_cast<rlim_t>(next)};
-        return ::setrlimit(RLIMIT_NOFILE, &none) == 0;
-    });
-    EXPECT_EQ(noDescriptor, static_cast<int>(FileFailure::NoHandle));
+    EXPECT_PASSED(listingFailsInChild(FileFailure::NoHandle, [] { ASSERT_TRUE(testing::useUpDescriptors()); }));
 }
 
 }  // namespace

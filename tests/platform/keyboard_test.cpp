@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/run_end.hpp"
 #include "platform/signals.hpp"
 #include "platform/standard_input.hpp"
+#include "support/child.hpp"
 
 namespace sinedd::platform {
 namespace {
@@ -37,24 +40,31 @@ TEST(RedirectedKeys, EveryByteIsAKey) {
     EXPECT_EQ(readInputKey(), -1);
 }
 
-// The keyboard of a real terminal: a pseudo-terminal in raw mode as standard input, in a process
-// of its own (death-test style), since the keyboard reads descriptor 0 and keeps its state.
-class TerminalKeys : public ::testing::Test {
-protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-// Runs the body with a raw pseudo-terminal on standard input; the body's result is the exit code.
-template <class Body>
-void withTerminal(Body body) {
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) ::_exit(90);
+// The keyboard of a real terminal: a pseudo-terminal in raw mode as standard input, in a child
+// process, since the keyboard reads descriptor 0 and keeps its state. Gives its master side.
+void rawTerminalOnStandardInput(int& master) {
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     termios raw{};
     ::tcgetattr(slave, &raw);
     ::cfmakeraw(&raw);
     ::tcsetattr(slave, TCSANOW, &raw);
     ::dup2(slave, STDIN_FILENO);
-    ::_exit(body(master));
+}
+
+// Redirected standard input that nothing is written to, and that stays open.
+void silentPipeOnStandardInput() {
+    int input[2];
+    ASSERT_EQ(::pipe(input), 0);
+    ::dup2(input[0], STDIN_FILENO);
+}
+
+testing::ChildEnd onATerminal(const std::function<void(int master)>& body) {
+    return testing::inChild([&] {
+        int master = -1;
+        ASSERT_NO_FATAL_FAILURE(rawTerminalOnStandardInput(master));
+        body(master);
+    });
 }
 
 // The exit code of the stop that a wait for a key ends with, or 2 when the wait gives a key.
@@ -68,104 +78,111 @@ int stopOf(Wait wait) {
     return 2;
 }
 
+// In the child only: one that cannot type ends there, since the waits after it would wait for
+// good.
 void typeInto(int master, std::string_view bytes) {
-    if (::write(master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) ::_exit(91);
+    const ssize_t written = ::write(master, bytes.data(), bytes.size());
+    if (written != static_cast<ssize_t>(bytes.size())) {
+        ADD_FAILURE() << "the terminal took " << written << " of " << bytes.size() << " bytes";
+        ::_exit(1);
+    }
     // Until the terminal has passed them on.
     std::this_thread::sleep_for(20ms);
 }
 
-TEST_F(TerminalKeys, KeysTypeAheadAndALoneEsc) {
-    EXPECT_EXIT(withTerminal([](int master) {
-                    if (terminalKeyWaiting()) return 1;
-                    typeInto(master, "\x1b[Aq");
-                    if (!terminalKeyWaiting()) return 2;
-                    if (readTerminalKey().key != KeyPress::named(NamedKey::Up)) return 3;
-                    if (readTerminalKey().key != KeyPress::character('q')) return 4;
-                    typeInto(master, "\x1b");
-                    const auto start = std::chrono::steady_clock::now();
-                    if (readTerminalKey().key != KeyPress::character(27)) return 5;
-                    if (std::chrono::steady_clock::now() - start < 25ms) return 6;
-                    typeInto(master, "\xe2\x82\xac");
-                    if (readTerminalKey().status != DecodeStatus::Refused) return 7;
-                    typeInto(master, "zzz\x1b[");
-                    if (readTerminalKey().key != KeyPress::character('z')) return 8;
-                    discardTerminalTypeAhead();
-                    if (terminalKeyWaiting()) return 9;
-                    typeInto(master, "k");
-                    return readTerminalKey().key == KeyPress::character('k') ? 0 : 10;
-                }),
-                ::testing::ExitedWithCode(0), "");
+KeyPress character(char code) { return KeyPress::character(static_cast<std::uint8_t>(code)); }
+
+// A key as a failure names it.
+std::string shown(KeyPress key) {
+    if (key.givesCharacter()) return "character " + std::to_string(key.code);
+    return "named key " + std::to_string(static_cast<int>(key.name));
 }
 
-// Each body exits with the code of the stop its wait ends with.
-TEST_F(TerminalKeys, AWaitWakesUpForATermination) {
-    EXPECT_EXIT(withTerminal([](int) {
-                    installSignalHandlers();
-                    std::thread([] {
-                        std::this_thread::sleep_for(100ms);
-                        ::kill(::getpid(), SIGTERM);
-                    }).detach();
-                    return stopOf([] { readTerminalKey(); });
-                }),
-                ::testing::ExitedWithCode(143), "");
+// The first check that fails ends the child: a read after it could wait for good.
+TEST(TerminalKeys, KeysTypeAheadAndALoneEsc) {
+    EXPECT_PASSED(onATerminal([](int master) {
+        ASSERT_FALSE(terminalKeyWaiting()) << "before anything was typed";
+        typeInto(master, "\x1b[Aq");
+        ASSERT_TRUE(terminalKeyWaiting());
+        ASSERT_EQ(shown(readTerminalKey().key), shown(KeyPress::named(NamedKey::Up)));
+        ASSERT_EQ(shown(readTerminalKey().key), shown(character('q')));
+        typeInto(master, "\x1b");
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(shown(readTerminalKey().key), shown(character(27)));
+        ASSERT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+                  25)
+            << "a lone Esc waits for what may follow it";
+        typeInto(master, "\xe2\x82\xac");
+        ASSERT_EQ(static_cast<int>(readTerminalKey().status), static_cast<int>(DecodeStatus::Refused))
+            << "a character without a code page 437 code";
+        typeInto(master, "zzz\x1b[");
+        ASSERT_EQ(shown(readTerminalKey().key), shown(character('z')));
+        discardTerminalTypeAhead();
+        ASSERT_FALSE(terminalKeyWaiting()) << "the type-ahead after it discarded";
+        typeInto(master, "k");
+        ASSERT_EQ(shown(readTerminalKey().key), shown(character('k')));
+    }));
 }
 
-TEST_F(TerminalKeys, AVanishedTerminalEndsTheWaitAsAHangUp) {
-    EXPECT_EXIT(withTerminal([](int master) {
-                    ::close(master);
-                    return stopOf([] { readTerminalKey(); });
-                }),
-                ::testing::ExitedWithCode(129), "");
-}
-
-// Typed before raw mode, under modes that turned Enter into a line feed: those line feeds are
-// Enter, the ones typed afterwards line feeds.
-TEST_F(TerminalKeys, LineFeedsTypedBeforeRawModeAreEnter) {
-    EXPECT_EXIT(withTerminal([](int master) {
-                    typeInto(master, "a\n\n");
-                    keysTypedWithEnterAsLineFeed(3);
-                    typeInto(master, "b\n");
-                    for (const int code : {'a', '\r', '\r', 'b', '\n'}) {
-                        if (readTerminalKey().key != KeyPress::character(static_cast<std::uint8_t>(code))) return code;
-                    }
-                    return 0;
-                }),
-                ::testing::ExitedWithCode(0), "");
-}
-
-// A stop that has arrived wins over a key already waiting, at every wait.
-TEST_F(TerminalKeys, AStopComesBeforeAKeyAlreadyWaiting) {
-    EXPECT_EXIT(
-        {
-            installSignalHandlers();
-            feedStandardInput("x");
-            ::raise(SIGTERM);
-            ::_exit(stopOf([] { readInputKey(); }));
-        },
-        ::testing::ExitedWithCode(143), "");
-    EXPECT_EXIT(withTerminal([](int master) {
-                    installSignalHandlers();
-                    typeInto(master, "x");
-                    ::raise(SIGUSR1);
-                    return stopOf([] { readTerminalKey(); });
-                }),
-                ::testing::ExitedWithCode(128 + SIGUSR1), "");
-}
-
-TEST_F(TerminalKeys, ARedirectedWaitWakesUpForATermination) {
-    EXPECT_EXIT(
-        {
-            int input[2];
-            if (::pipe(input) != 0) ::_exit(90);
-            ::dup2(input[0], STDIN_FILENO);
+// A wait for a key wakes up for a termination that arrives while it waits, on a terminal and
+// redirected alike.
+TEST(TerminalKeys, AWaitWakesUpForATermination) {
+    struct Wait {
+        const char* what;
+        void (*input)();
+        void (*wait)();
+    };
+    const Wait waits[] = {
+        {"on a terminal", [] { int master; rawTerminalOnStandardInput(master); }, [] { readTerminalKey(); }},
+        {"redirected", [] { silentPipeOnStandardInput(); }, [] { readInputKey(); }},
+    };
+    for (const Wait& wait : waits) {
+        EXPECT_PASSED(testing::inChild([&] {
+            ASSERT_NO_FATAL_FAILURE(wait.input());
             installSignalHandlers();
             std::thread([] {
                 std::this_thread::sleep_for(100ms);
                 ::kill(::getpid(), SIGTERM);
             }).detach();
-            ::_exit(stopOf([] { readInputKey(); }));
-        },
-        ::testing::ExitedWithCode(143), "");
+            EXPECT_EQ(stopOf(wait.wait), 143);
+        })) << wait.what;
+    }
+}
+
+TEST(TerminalKeys, AVanishedTerminalEndsTheWaitAsAHangUp) {
+    EXPECT_PASSED(onATerminal([](int master) {
+        ::close(master);
+        EXPECT_EQ(stopOf([] { readTerminalKey(); }), 129);
+    }));
+}
+
+// Typed before raw mode, under modes that turned Enter into a line feed: those line feeds are
+// Enter, the ones typed afterwards line feeds.
+TEST(TerminalKeys, LineFeedsTypedBeforeRawModeAreEnter) {
+    EXPECT_PASSED(onATerminal([](int master) {
+        typeInto(master, "a\n\n");
+        keysTypedWithEnterAsLineFeed(3);
+        typeInto(master, "b\n");
+        for (const char code : {'a', '\r', '\r', 'b', '\n'}) {
+            ASSERT_EQ(shown(readTerminalKey().key), shown(character(code)));
+        }
+    }));
+}
+
+// A stop that has arrived wins over a key already waiting, at every wait.
+TEST(TerminalKeys, AStopComesBeforeAKeyAlreadyWaiting) {
+    EXPECT_PASSED(testing::inChild([] {
+        installSignalHandlers();
+        feedStandardInput("x");
+        ::raise(SIGTERM);
+        EXPECT_EQ(stopOf([] { readInputKey(); }), 143) << "redirected";
+    }));
+    EXPECT_PASSED(onATerminal([](int master) {
+        installSignalHandlers();
+        typeInto(master, "x");
+        ::raise(SIGUSR1);
+        EXPECT_EQ(stopOf([] { readTerminalKey(); }), 128 + SIGUSR1) << "on a terminal";
+    }));
 }
 
 }  // namespace

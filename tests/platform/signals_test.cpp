@@ -3,31 +3,29 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/run_end.hpp"
+#include "support/child.hpp"
 
 namespace sinedd::platform {
 namespace {
 
 // Every test runs in a child process of its own: the dispositions and notes of signals are the
-// process's.
-template <class Body>
-int inChild(Body body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // A group of its own, which a stop signal may stop (an orphaned group ignores them).
-        ::setpgid(0, 0);
-        ::_exit(body());
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+// process's. A group of its own, which a stop signal may stop (an orphaned group ignores them).
+void inOwnGroup(const std::function<void()>& body) {
+    ::setpgid(0, 0);
+    body();
+}
+
+testing::ChildEnd inChild(const std::function<void()>& body) {
+    return testing::inChild([&] { inOwnGroup(body); });
 }
 
 // The exit code of a stop noticed at a safe point, or 0.
@@ -56,82 +54,77 @@ std::vector<int> endingSignals() {
 
 TEST(Signals, TerminationSignalsStopTheRunOnceAtASafePoint) {
     for (int number : endingSignals()) {
-        const int result = inChild([number] {
+        EXPECT_PASSED(inChild([number] {
             installSignalHandlers();
-            if (stopCode() != 0) return 1;
+            EXPECT_EQ(stopCode(), 0) << "a stop before the signal";
             ::raise(number);
-            if (!wakeIsReadable()) return 2;
-            const int code = stopCode();
-            if (wakeIsReadable()) return 3;
-            if (stopCode() != 0) return 4;
-            return code;
-        });
-        EXPECT_EQ(result, 128 + number) << "signal " << number;
+            EXPECT_TRUE(wakeIsReadable()) << "the signal did not wake the waits";
+            EXPECT_EQ(stopCode(), 128 + number);
+            EXPECT_FALSE(wakeIsReadable()) << "still awake once the stop was taken";
+            EXPECT_EQ(stopCode(), 0) << "a second stop for one signal";
+        })) << "signal " << number;
     }
 }
 
 TEST(Signals, InterruptBrokenPipeAndFileSizeAreIgnored) {
-    const int result = inChild([] {
+    EXPECT_PASSED(inChild([] {
         installSignalHandlers();
         for (int number : {SIGINT, SIGPIPE, SIGXFSZ}) ::raise(number);
-        return stopCode();
-    });
-    EXPECT_EQ(result, 0);
+        EXPECT_EQ(stopCode(), 0);
+    }));
 }
 
 TEST(Signals, ATerminationSignalIgnoredAtStartStaysIgnored) {
     for (int number : {SIGHUP, SIGUSR1, SIGALRM}) {
-        const int result = inChild([number] {
+        EXPECT_PASSED(inChild([number] {
             ::signal(number, SIG_IGN);
             installSignalHandlers();
             ::raise(number);
-            const int ignored = stopCode();
+            EXPECT_EQ(stopCode(), 0) << "not ignored as at start (nohup)";
             ::raise(SIGTERM);
-            return ignored == 0 ? stopCode() : 1;
-        });
-        EXPECT_EQ(result, 143) << "signal " << number << ": ignored as at start (nohup); the others still stop";
+            EXPECT_EQ(stopCode(), 143) << "the others still stop";
+        })) << "signal " << number;
     }
 }
 
 // A blocking read or write that a termination signal interrupts returns at once (no restart),
 // so the run can act on the stop there.
 TEST(Signals, TerminationInterruptsAWaitingSystemCall) {
-    const int result = inChild([] {
+    EXPECT_PASSED(inChild([] {
         installSignalHandlers();
         int ends[2];
-        if (::pipe(ends) != 0) return 1;
+        ASSERT_EQ(::pipe(ends), 0);
         ::ualarm(50000, 0);
         char byte;
         const ssize_t n = ::read(ends[0], &byte, 1);
-        if (n != -1 || errno != EINTR || !stopRequested() || runIsStopping()) return 2;
-        return stopCode();
-    });
-    EXPECT_EQ(result, 128 + SIGALRM);
+        const int error = errno;
+        EXPECT_EQ(n, -1);
+        EXPECT_EQ(error, EINTR) << std::strerror(error);
+        EXPECT_TRUE(stopRequested());
+        EXPECT_FALSE(runIsStopping());
+        EXPECT_EQ(stopCode(), 128 + SIGALRM);
+    }));
 }
 
 TEST(Signals, SuspendStopsTheProcessUntilContinued) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        installSignalHandlers();
-        ::raise(SIGTSTP);
-        pollSignals();
-        // Suspended again later: the handler is back.
-        ::raise(SIGTSTP);
-        pollSignals();
-        ::_exit(stopCode() == 0 ? 7 : 8);
+    testing::Child child([] {
+        inOwnGroup([] {
+            installSignalHandlers();
+            ::raise(SIGTSTP);
+            pollSignals();
+            // Suspended again later: the handler is back.
+            ::raise(SIGTSTP);
+            pollSignals();
+            EXPECT_EQ(stopCode(), 0) << "a suspension is no stop";
+        });
+    });
+    int stops = 0;
+    for (std::optional<int> signal; stops < 2 && (signal = child.stopped()); ++stops) {
+        EXPECT_EQ(*signal, SIGTSTP) << "stop " << stops;
+        ::kill(child.pid(), SIGCONT);
     }
-    for (int round = 0; round < 2; ++round) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "round " << round;
-        EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
-        ::kill(pid, SIGCONT);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(stops, 2) << "times the child was stopped";
+    EXPECT_PASSED(child.wait());
 }
 
 }  // namespace

@@ -3,82 +3,56 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <functional>
 #include <string>
 
 #include "core/run_end.hpp"
-#include "core/errors.hpp"
+#include "support/child.hpp"
+#include "support/raises.hpp"
 
 namespace sinedd::platform {
 namespace {
 
-// Runs `body` in a child process, whose standard streams it may change at will; gives the
-// child's exit code.
-int inChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        int code = 99;
-        try {
-            code = body();
-        } catch (...) {
-            code = 98;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-}
+using testing::inChild;
+
+// Each test runs in a child process, whose standard streams it may change at will.
 
 TEST(StandardOutput, AClosedPipeEndsTheRunWithCode141) {
-    const int code = inChild([] {
+    EXPECT_PASSED(inChild([] {
         std::signal(SIGPIPE, SIG_IGN);
         int ends[2];
-        if (::pipe(ends) != 0) return 1;
+        ASSERT_EQ(::pipe(ends), 0);
         ::close(ends[0]);
         ::dup2(ends[1], STDOUT_FILENO);
         try {
             writeStandardOutput("day line\r\n");
             flushStandardOutput();
+            ADD_FAILURE() << "the write to a pipe without a reader went through";
         } catch (const StopRequest& stop) {
             // Nothing more is written, and nothing more fails, after the first failure.
             writeStandardOutput("more");
             flushStandardOutput();
-            return stop.exitCode == 141 ? 0 : 2;
+            EXPECT_EQ(stop.exitCode, 141);
         }
-        return 3;
-    });
-    EXPECT_EQ(code, 0);
+    }));
 }
 
 TEST(StandardOutput, AnyOtherFailedWriteIsDeviceError57) {
-    const int code = inChild([] {
+    EXPECT_PASSED(inChild([] {
         const int full = ::open("/dev/full", O_WRONLY);
-        if (full < 0) return 1;
+        ASSERT_GE(full, 0) << "cannot open /dev/full";
         ::dup2(full, STDOUT_FILENO);
-        try {
-            writeStandardOutput("x");
-            flushStandardOutput();
-        } catch (const RunError& error) {
-            return error.number == 57 ? 0 : 2;
-        }
-        return 3;
-    });
-    EXPECT_EQ(code, 0);
+        EXPECT_RAISES(57, writeStandardOutput("x"); flushStandardOutput());
+    }));
 }
 
 TEST(StandardOutput, EveryByteArrivesThroughANonBlockingPipe) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     constexpr std::size_t kSize = 1 << 20;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    testing::Child child([&] {
         ::close(ends[0]);
         ::dup2(ends[1], STDOUT_FILENO);
         ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
@@ -86,8 +60,7 @@ TEST(StandardOutput, EveryByteArrivesThroughANonBlockingPipe) {
         for (std::size_t i = 0; i < kSize; ++i) bytes[i] = static_cast<char>(i * 7);
         writeStandardOutput(bytes);
         flushStandardOutput();
-        ::_exit(0);
-    }
+    });
     ::close(ends[1]);
     std::string received;
     char buffer[4096];
@@ -97,31 +70,27 @@ TEST(StandardOutput, EveryByteArrivesThroughANonBlockingPipe) {
         if (received.size() % (64 * 1024) < sizeof buffer) ::usleep(1000);
     }
     ::close(ends[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_PASSED(child.wait());
     ASSERT_EQ(received.size(), kSize);
     for (std::size_t i = 0; i < kSize; ++i) ASSERT_EQ(received[i], static_cast<char>(i * 7)) << i;
 }
 
 TEST(StandardOutput, ClosedStandardStreamsAreOpenedOnDevNull) {
-    const int code = inChild([] {
+    EXPECT_PASSED(inChild([] {
         struct stat null {};
-        if (::stat("/dev/null", &null) != 0) return 1;
+        ASSERT_EQ(::stat("/dev/null", &null), 0);
         ::close(STDIN_FILENO);
         ::close(STDOUT_FILENO);
         ::close(STDERR_FILENO);
         openClosedStandardStreams();
         for (int fd = 0; fd <= 2; ++fd) {
             struct stat status {};
-            if (::fstat(fd, &status) != 0 || status.st_rdev != null.st_rdev) return 10 + fd;
-            const int mode = ::fcntl(fd, F_GETFL) & O_ACCMODE;
-            if (mode != (fd == 0 ? O_RDONLY : O_WRONLY)) return 20 + fd;
+            ASSERT_EQ(::fstat(fd, &status), 0) << "descriptor " << fd;
+            EXPECT_EQ(status.st_rdev, null.st_rdev) << "descriptor " << fd;
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_ACCMODE, fd == 0 ? O_RDONLY : O_WRONLY) << "descriptor " << fd;
         }
-        // A file opened now does not land on a standard stream.
-        return ::open("/dev/null", O_RDONLY) > STDERR_FILENO ? 0 : 30;
-    });
-    EXPECT_EQ(code, 0);
+        EXPECT_GT(::open("/dev/null", O_RDONLY), STDERR_FILENO) << "a file opened now lands on a standard stream";
+    }));
 }
 
 }  // namespace

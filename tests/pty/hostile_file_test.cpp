@@ -154,7 +154,7 @@ TEST_F(HostileFile, TheScreenShowsOnlyGlyphsAndTheTerminalKeepsItsState) {
                 << session.screenText();
         }
         EXPECT_EQ(session.rowText(finishRow), "Press any key to finish");
-        EXPECT_EQ(session.rowText(25), "  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD");
+        EXPECT_EQ(session.rowText(25), kHeading);
         EXPECT_EQ(session.rowText(7), "Filename w/o ext. (.csv):    WX");
         for (int row = finishRow + 1; row <= 24; ++row) EXPECT_EQ(session.rowText(row), "") << "row " << row;
         // The cursor stands where the program left it: on the line after the finish prompt.

@@ -12,13 +12,14 @@
 
 #include "pty/pty_harness.hpp"
 #include "support/process.hpp"
+#include "support/run_texts.hpp"
 
 namespace sinedd::pty {
 namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kReportHead = " WX,  45.5, -120.25,  350,  2000\r\n  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n";
+const std::string kReportHead = " WX,  45.5, -120.25,  350,  2000\r\n" + testing::kReportHeadingLine;
 constexpr int kPromptRow = 5;
 // Longer than the pause before the last key, so that the key typed after it counts.
 constexpr auto kPastThePause = 600ms;

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/run_texts.hpp"
+
 struct VTerm;
 struct VTermScreen;
 
@@ -61,10 +63,10 @@ inline constexpr std::string_view kF12 = "\x1b[24~";
 
 // The weather file most cases use: its station header and column headings, one day at 50 and
 // 30, and the line that day gives with the default thresholds; the screen's column heading.
-inline const std::string kStationHeader = "Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n";
+using testing::kStationHeader;
 inline const std::string kDay = "1/1/2000,1,50,30\r\n";
 inline const std::string kDayLine = " 1/1/2000,   1,  50.0,  30.0,  40.0,   0.0,  40.0";
-inline const std::string kHeading = "  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD";
+inline const std::string& kHeading = testing::kScreenHeading;
 
 // Which standard streams are on the pty; the others go to files of the session.
 enum class Attach {
