@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "support/live_run.hpp"
 #include "support/process.hpp"
 #include "support/run_texts.hpp"
 
@@ -49,25 +50,10 @@ public:
             removeTree(directory_);
             throw;
         }
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // A process group of its own, as a shell gives a job: it can be stopped.
-            ::setpgid(0, 0);
-            ::dup2(in[0], 0);
-            const int sink = discardOutput ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : out[1];
-            ::dup2(sink, 1);
-            ::dup2(sink, 2);
-            if (::chdir(directory_.c_str()) != 0) ::_exit(126);
-            ::signal(SIGPIPE, SIG_DFL);
-            ::execl(SINEDD_BINARY, SINEDD_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
+        const StartedProgram started = startProgram(directory_, true, discardOutput);
+        pid_ = started.pid;
+        input_ = started.input;
+        output_ = started.output;
     }
     ~SignalledRun() {
         if (input_ >= 0) ::close(input_);

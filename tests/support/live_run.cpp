@@ -12,17 +12,19 @@
 
 namespace sinedd::testing {
 
-LiveRun::LiveRun(const std::string& directory) {
+StartedProgram startProgram(const std::string& directory, bool ownGroup, bool discardOutput) {
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     // A run that ends before it has read all its input must not end the test with it.
     ::signal(SIGPIPE, SIG_IGN);
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
+    const pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (ownGroup) ::setpgid(0, 0);
         ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
+        const int sink = discardOutput ? ::open("/dev/null", O_WRONLY | O_CLOEXEC) : out[1];
+        ::dup2(sink, 1);
+        ::dup2(sink, 2);
         if (::chdir(directory.c_str()) != 0) ::_exit(126);
         ::signal(SIGPIPE, SIG_DFL);
         ::execl(SINEDD_BINARY, SINEDD_BINARY, static_cast<char*>(nullptr));
@@ -30,8 +32,14 @@ LiveRun::LiveRun(const std::string& directory) {
     }
     ::close(in[0]);
     ::close(out[1]);
-    input_ = in[1];
-    output_ = out[0];
+    return StartedProgram{pid, in[1], out[0]};
+}
+
+LiveRun::LiveRun(const std::string& directory) {
+    const StartedProgram started = startProgram(directory);
+    pid_ = started.pid;
+    input_ = started.input;
+    output_ = started.output;
     ::fcntl(output_, F_SETFL, ::fcntl(output_, F_GETFL) | O_NONBLOCK);
 }
 

@@ -12,6 +12,17 @@
 
 namespace sinedd::testing {
 
+// The program started in `directory` with pipes for its standard streams: the test writes to
+// `input` and reads `output`, which standard error shares (or, with discardOutput, both go to
+// /dev/null and `output` only ends). In a process group of its own when asked, as a shell gives
+// a job, so that it can be stopped.
+struct StartedProgram {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+};
+StartedProgram startProgram(const std::string& directory, bool ownGroup = false, bool discardOutput = false);
+
 class LiveRun {
 public:
     // Starts the program in `directory`; standard error goes with standard output.
