@@ -104,7 +104,10 @@ TEST(StandardStreams, AStandardOutputThatTakesNothingEndsWithDeviceIoError) {
         SCOPED_TRACE(row.what);
         const std::string run = makeTempDirectory();
         writeFile(run + "/SITE1.CSV", kStationHeader + repeated(kDay, row.days));
-        const CommandResult result = runThroughShell(run, "exec \"$0\" > /dev/full", kAnswers);
+        // The answers from a file, all there at the first key wait: a pipe that brings them late
+        // would have that wait write out the screen's text first, and fail before the report.
+        writeFile(run + "/ANSWERS", kAnswers);
+        const CommandResult result = runThroughShell(run, "exec \"$0\" < ANSWERS > /dev/full", "");
         const std::string report = readFile(run + "/SITE1.SIN");
         removeTree(run);
         ASSERT_FALSE(result.timedOut);
