@@ -16,7 +16,7 @@ namespace sinedd::platform {
 
 namespace {
 
-constexpr std::size_t kFlushAt = 16 * 1024;
+constexpr std::size_t kFlushAt = 64 * 1024;
 constexpr int kBrokenPipeExit = 141;
 constexpr int kDeviceIoError = 57;
 

@@ -25,7 +25,7 @@ std::vector<std::string> writesOfLines(bool inPieces) {
     resetStandardOutput();
     replaceOutputWriteCall(&recordWrite);
     g_writes.clear();
-    for (int line = 0; line < 3000; ++line) {
+    for (int line = 0; line < 10000; ++line) {
         std::string text;
         std::vector<std::uint8_t> ends;
         for (int piece = 0; piece < 5; ++piece) {
