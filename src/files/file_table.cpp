@@ -242,9 +242,11 @@ void giveBackChar(int fileNumber) {
 }
 
 bool atEndOfFile(int fileNumber) {
-    readingEntry(fileNumber);
-    if (takeChar(fileNumber) == kEndOfFile) return true;
-    giveBackChar(fileNumber);
+    OpenFile& file = readingEntry(fileNumber);
+    // A byte left in the block is no end (the block stops short of a Ctrl-Z); only past the
+    // block's bytes does the test take one and give it back.
+    if (file.cursor.next != file.cursor.end) return false;
+    if (!nextBlock(file)) return true;
     return false;
 }
 
