@@ -246,13 +246,24 @@ bool readPlainDecimal(std::string_view look, double& result) {
 
 }  // namespace
 
-double textToNumber(std::string_view text) {
+namespace {
+
+[[gnu::noinline]] double readAnyForm(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && isLeadingBlank(text[start])) ++start;
     const std::string_view look = text.substr(start, kLookLimit);
     if (!look.empty() && look[0] == '&') return readAmpersandForm(look);
     if (double plain = 0.0; readPlainDecimal(look, plain)) return plain;
     return readDecimalForm(look);
+}
+
+}  // namespace
+
+// The usual text is a plain decimal as it stands: it begins with no blank and no "&", and it is
+// far shorter than the 255 characters looked at, so the general rule reads it the same way.
+double textToNumber(std::string_view text) {
+    if (double plain = 0.0; readPlainDecimal(text, plain)) return plain;
+    return readAnyForm(text);
 }
 
 }  // namespace sinedd
