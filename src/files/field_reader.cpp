@@ -255,9 +255,10 @@ std::string_view fieldValue(std::string_view raw) {
 
 FieldBuffer::FieldBuffer(std::size_t bufferSize) : size(std::clamp<std::size_t>(bufferSize, 1, kFieldBufferSize)) {}
 
-std::string_view readTextField(int fileNumber, FieldBuffer& buffer) {
-    ReadCursor& at = readCursor(fileNumber);
-    if (std::string_view value; readUsualField(at, buffer, value)) return value;
+namespace {
+
+// Any text field, by the rules.
+[[gnu::noinline]] std::string_view readAnyTextField(int fileNumber, ReadCursor& at, FieldBuffer& buffer) {
     Source in(fileNumber, at);
     const int first = firstOfField(in);
     Collector field(buffer);
@@ -267,6 +268,14 @@ std::string_view readTextField(int fileNumber, FieldBuffer& buffer) {
     }
     collectUnquoted(in, first, field, false);
     return unquotedValue(field.raw());
+}
+
+}  // namespace
+
+std::string_view readTextField(int fileNumber, FieldBuffer& buffer) {
+    ReadCursor& at = readCursor(fileNumber);
+    if (std::string_view value; readUsualField(at, buffer, value)) return value;
+    return readAnyTextField(fileNumber, at, buffer);
 }
 
 Text readTextField(int fileNumber, std::size_t bufferSize) {
