@@ -181,15 +181,6 @@ void putText(std::string_view text) {
     }
 }
 
-void putPrintableText(std::string_view text) {
-    if (g_console.flags.outputRedirected) {
-        platform::writeStandardOutput(text);
-        g_console.outputColumn += static_cast<int>(text.size());
-    } else {
-        writeOnScreen(text);
-    }
-}
-
 void putPrintablePieces(std::string_view text, const std::uint8_t* ends, std::size_t count) {
     if (g_console.flags.outputRedirected) {
         platform::writeStandardOutputPieces(text, ends, count);

@@ -210,7 +210,7 @@ bool readUsualField(ReadCursor& at, FieldBuffer& buffer, std::string_view& value
     const unsigned char* p = start;
     char* to = buffer.piece;
     while (p != limit && (kSpecialBytes[*p] & 1) == 0) *to++ = static_cast<char>(*p++);
-    if (p == at.end || (kSpecialBytes[*p] & 1) == 0) return false;
+    if (p == at.end) return false;
     auto used = static_cast<std::size_t>(to - buffer.piece);
     if (*p == kComma) {
         ++p;
@@ -283,22 +283,27 @@ Text readTextField(int fileNumber, std::size_t bufferSize) {
     return makeText(readTextField(fileNumber, buffer));
 }
 
-Text readNumberFieldText(int fileNumber, std::size_t bufferSize) {
+namespace {
+
+// The raw text of a number field, left in the buffer.
+std::string_view readNumberFieldRaw(int fileNumber, FieldBuffer& buffer) {
     Source in(fileNumber);
     const int first = firstOfField(in);
-    FieldBuffer buffer(bufferSize);
     Collector field(buffer);
     collectUnquoted(in, first, field, true);
-    return makeText(field.raw());
+    return field.raw();
+}
+
+}  // namespace
+
+Text readNumberFieldText(int fileNumber, std::size_t bufferSize) {
+    FieldBuffer buffer(bufferSize);
+    return makeText(readNumberFieldRaw(fileNumber, buffer));
 }
 
 float readNumberField(int fileNumber, std::size_t bufferSize) {
-    Source in(fileNumber);
-    const int first = firstOfField(in);
     FieldBuffer buffer(bufferSize);
-    Collector field(buffer);
-    collectUnquoted(in, first, field, true);
-    return storeSingle(textToNumber(field.raw()));
+    return storeSingle(textToNumber(readNumberFieldRaw(fileNumber, buffer)));
 }
 
 Text readWholeLine(int fileNumber, std::size_t bufferSize) {

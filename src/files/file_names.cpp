@@ -275,7 +275,7 @@ OpenedName openNamedFile(const FileName& name, bool forWriting) {
     // A directory opens for reading on Linux; as a weather file it is refused before the
     // report is touched.
     if (identity.directory) raiseError(75);
-    return OpenedName{file.release(), identity.device, identity.inode};
+    return OpenedName{file.release(), identity};
 }
 
 }  // namespace sinedd

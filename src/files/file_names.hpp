@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix_files.hpp"
+
 namespace sinedd {
 
 // One part of a path in its 8 + 3 form, in code page 437 bytes.
@@ -40,8 +42,7 @@ std::optional<std::string> chooseMatch(const std::vector<std::string>& names, co
 
 struct OpenedName {
     int fd = -1;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
+    platform::FileIdentity identity;
 };
 
 // Opens an existing file for reading, or a file for writing (an existing one under whatever

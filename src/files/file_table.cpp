@@ -153,9 +153,7 @@ bool nextBlock(OpenFile& file) {
     if (file.blockEnd == file.filled) {
         file.filled = readPiece(file);
         file.blockEnd = 0;
-        data = file.data();
         if (file.filled == 0) {
-            file.cursor = {data, data};
             metEnd(file);
             return false;
         }
@@ -190,7 +188,7 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber) {
         raiseError(error);
     };
     const auto isThisFile = [&opened](std::uint64_t device, std::uint64_t inode) {
-        return device == opened.device && inode == opened.inode;
+        return device == opened.identity.device && inode == opened.identity.inode;
     };
     for (const OpenFile& other : g_files) {
         if (other.open && isThisFile(other.device, other.inode) && (writing || other.writing)) refuse(55);
@@ -210,19 +208,19 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber) {
     file.open = true;
     file.writing = writing;
     file.fd = opened.fd;
-    file.device = opened.device;
-    file.inode = opened.inode;
+    file.device = opened.identity.device;
+    file.inode = opened.identity.inode;
     file.toBeEmptied = writing;
     file.count = 0;
     file.atEnd = false;
     file.filled = file.blockStart = file.blockEnd = 0;
     file.smallReadsLeft = 0;
-    platform::FileIdentity identity;
-    if (!writing && platform::identify(file.fd, identity) && identity.regular) {
+    if (!writing && opened.identity.regular) {
         // Without the memory for it the file is read a block at a time.
         file.large.reset(new (std::nothrow) unsigned char[kLargeRead]);
     }
-    file.mayWait = !writing && !platform::readsWithoutWaiting(file.fd);
+    // A regular file or a block device never keeps a read waiting for another program.
+    file.mayWait = !writing && !opened.identity.regular && !opened.identity.blockDevice;
     file.cursor = {file.data(), file.data()};
 }
 
@@ -243,11 +241,9 @@ void giveBackChar(int fileNumber) {
 
 bool atEndOfFile(int fileNumber) {
     OpenFile& file = readingEntry(fileNumber);
-    // A byte left in the block is no end (the block stops short of a Ctrl-Z); only past the
-    // block's bytes does the test take one and give it back.
-    if (file.cursor.next != file.cursor.end) return false;
-    if (!nextBlock(file)) return true;
-    return false;
+    // A byte left in the block is no end (the block stops short of a Ctrl-Z); past the block's
+    // bytes, bringing in the next block tells, and takes nothing.
+    return file.cursor.next == file.cursor.end && !nextBlock(file);
 }
 
 bool isOpenForWriting(int fileNumber) { return entry(fileNumber).writing; }

@@ -1,5 +1,7 @@
 #include "output/report.hpp"
 
+#include <cstring>
+
 #include "console/console.hpp"
 #include "core/errors.hpp"
 #include "core/screen.hpp"
@@ -62,6 +64,8 @@ namespace {
 constexpr NumericField kDayOfYearField{4, 0, false};
 constexpr NumericField kValueField{4, 1, true};
 constexpr int kDateWidth = 9;
+// What follows the last piece in the line's text: the line end of a file.
+constexpr std::string_view kFileLineEnd = "\r\n";
 
 // The codes below 32 that the screen acts on instead of showing them, one bit each.
 constexpr std::uint32_t kActingCodes = [] {
@@ -105,9 +109,7 @@ DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int1
     line.pieceEnds[3] = static_cast<std::uint8_t>(at - line.text);
     at += formatNumberField(at, kValueField, DD, layout.numberTexts);
     line.pieceEnds[4] = static_cast<std::uint8_t>(at - line.text);
-    *at++ = '\r';
-    *at++ = '\n';
-    line.length = static_cast<std::uint8_t>(at - line.text);
+    std::memcpy(at, kFileLineEnd.data(), kFileLineEnd.size());
     return line;
 }
 
@@ -116,7 +118,8 @@ void writeDayLine(DayLineLayout& layout, const DayLine& line, int destination) {
         // A file has no width: the statements' characters go into its buffer in the same
         // order, whatever the pieces.
         if (!isOpenForWriting(destination)) raiseError(54);
-        writeFileText(destination, std::string_view(line.text, line.length));
+        const std::size_t length = line.pieceEnds[DayLine::kPieces - 1] + kFileLineEnd.size();
+        writeFileText(destination, std::string_view(line.text, length));
         return;
     }
     // The plain comma after the day of year is the one item that the console's width could

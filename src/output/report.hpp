@@ -39,7 +39,6 @@ struct DayLine {
     static constexpr std::size_t kCapacity = 96;
     char text[kCapacity];
     std::uint8_t pieceEnds[kPieces];   // where each statement's characters end in text
-    std::uint8_t length = 0;           // with the line end "\r\n"
     bool dateActsOnScreen = false;     // the date holds a code that moves the cursor or rings
 };
 DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int16_t DOY, float Tx, float Tn,

@@ -119,6 +119,7 @@ bool identify(int fd, FileIdentity& identity) {
     identity.inode = static_cast<std::uint64_t>(status.st_ino);
     identity.directory = S_ISDIR(status.st_mode);
     identity.regular = S_ISREG(status.st_mode);
+    identity.blockDevice = S_ISBLK(status.st_mode);
     return true;
 }
 
@@ -154,11 +155,6 @@ bool listDirectory(int directory, std::vector<std::string>& names) {
     }
     ::closedir(stream);
     return complete;
-}
-
-bool readsWithoutWaiting(int fd) {
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode));
 }
 
 Transfer readBlock(int fd, unsigned char* buffer, std::size_t size) {

@@ -55,6 +55,7 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     bool directory = false;
     bool regular = false;
+    bool blockDevice = false;
 };
 bool identify(int fd, FileIdentity& identity);
 
@@ -72,8 +73,6 @@ struct Transfer {
     std::size_t bytes = 0;
     FileFailure failure = FileFailure::None;
 };
-// True for a file whose reads never wait for another program: a regular file, a block device.
-bool readsWithoutWaiting(int fd);
 // Up to `size` bytes; 0 bytes without a failure is the end of the file. Interruptions are
 // retried, after acting on the signal (pollSignals: a stop ends the run from here).
 Transfer readBlock(int fd, unsigned char* buffer, std::size_t size);
