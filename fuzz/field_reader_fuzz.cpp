@@ -245,14 +245,27 @@ void noteSingle(Reading& reading, float value) {
 float numberOf(std::string_view text) { return sinedd::storeSingle(sinedd::textToNumber(text)); }
 
 // One daily record as the run reads and converts it.
+// The run reads a record's four fields at once, which must be the four read one by one: the
+// reading with the usual buffers does so, the others one by one.
 void dailyRecord(Reading& reading) {
-    const sinedd::Text date = textField(reading);
+    sinedd::Text date, day, high, low;
+    if (reading.byHand == nullptr && reading.bufferSize == sinedd::kFieldBufferSize) {
+        sinedd::FieldBuffer buffers[4];
+        std::string_view values[4];
+        sinedd::readDayFields(kFile, buffers, values);
+        date = sinedd::Text(values[0]);
+        day = sinedd::Text(values[1]);
+        high = sinedd::Text(values[2]);
+        low = sinedd::Text(values[3]);
+    } else {
+        date = textField(reading);
+        day = textField(reading);
+        high = textField(reading);
+        low = textField(reading);
+    }
     noteText(reading, 'd', date, true);
-    const sinedd::Text day = textField(reading);
     noteText(reading, 't', day, true);
-    const sinedd::Text high = textField(reading);
     noteText(reading, 't', high, true);
-    const sinedd::Text low = textField(reading);
     noteText(reading, 't', low, true);
     if (reading.byHand != nullptr) {
         std::string aligned = "    " + date.substr(0, date.find_last_not_of(' ') + 1);

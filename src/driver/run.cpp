@@ -140,14 +140,12 @@ float thresholdFrom(const Text& answer, float byDefault) {
         // A record's four fields are text fields, not number fields: in a day a space does not
         // end a field and a quoted field keeps its commas. The three numbers are converted once
         // all four are read, so that a field cut short by the end of the file fails first.
-        const std::string_view dateText = readTextField(kWeatherFile, record[0]);
-        const std::string_view dayOfYearText = readTextField(kWeatherFile, record[1]);
-        const std::string_view maximumText = readTextField(kWeatherFile, record[2]);
-        const std::string_view minimumText = readTextField(kWeatherFile, record[3]);
-        const float dayOfYear = storeSingle(textToNumber(dayOfYearText));
-        const float Tx = storeSingle(textToNumber(maximumText));
-        const float Tn = storeSingle(textToNumber(minimumText));
-        const Text CalDate = alignDate(dateText);
+        std::string_view fields[4];
+        readDayFields(kWeatherFile, record, fields);
+        const float dayOfYear = storeSingle(textToNumber(fields[1]));
+        const float Tx = storeSingle(textToNumber(fields[2]));
+        const float Tn = storeSingle(textToNumber(fields[3]));
+        const Text CalDate = alignDate(fields[0]);
 
         enterStep(kAtDayOfYear);
         const std::int16_t DOY = toInteger16(dayOfYear);

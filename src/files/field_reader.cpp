@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "core/errors.hpp"
 #include "files/file_table.hpp"
 #include "files/text_to_number.hpp"
@@ -276,6 +278,83 @@ std::string_view readTextField(int fileNumber, FieldBuffer& buffer) {
     ReadCursor& at = readCursor(fileNumber);
     if (std::string_view value; readUsualField(at, buffer, value)) return value;
     return readAnyTextField(fileNumber, at, buffer);
+}
+
+namespace {
+
+// Which of the 32 bytes from `at` on are a given byte, one bit each.
+std::uint32_t bytesEqual32(__m128i low, __m128i high, char byte) {
+    const __m128i wanted = _mm_set1_epi8(byte);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted))) |
+           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted))) << 16;
+}
+
+// The lowest set bit, and the bits without it.
+std::uint32_t lowestBit(std::uint32_t bits) { return bits & (0u - bits); }
+
+// The usual record of a day: four usual fields, the first three ended by commas and the last by
+// a carriage return and its line feed, all within the first 32 bytes left in the current block.
+// Each value is then a view of the block. Anything else is left to the field rules (false, and
+// nothing taken).
+bool readUsualRecord(ReadCursor& at, std::string_view (&values)[4]) {
+    const unsigned char* const p = at.next;
+    // The 32 bytes may run past the block into its slack; the record must end before them.
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const std::uint32_t commas = bytesEqual32(low, high, kComma);
+    const std::uint32_t returns = bytesEqual32(low, high, kReturn);
+    const std::uint32_t spaces = bytesEqual32(low, high, kSpace);
+    // Every byte that may end an unquoted field: the separators, line feeds and zero bytes.
+    std::uint32_t ends = commas | returns | bytesEqual32(low, high, kLineFeed) | bytesEqual32(low, high, 0);
+
+    // The first five of them: three commas, then a carriage return and, right after it, the
+    // line feed, which must lie in the block.
+    const std::uint32_t first = lowestBit(ends);
+    ends ^= first;
+    const std::uint32_t second = lowestBit(ends);
+    ends ^= second;
+    const std::uint32_t third = lowestBit(ends);
+    ends ^= third;
+    const std::uint32_t lineEnd = lowestBit(ends);
+    ends ^= lineEnd;
+    const std::uint32_t lineFeed = lowestBit(ends);
+    const std::uint32_t separators = first | second | third;
+    if (lineFeed == 0 || (separators & commas) != separators || (lineEnd & returns) == 0 || lineFeed != lineEnd << 1) {
+        return false;
+    }
+    const auto inBlock = at.end - p;
+    const auto feedAt = static_cast<unsigned>(__builtin_ctz(lineFeed));
+    if (static_cast<std::ptrdiff_t>(feedAt) >= inBlock || p[feedAt] != kLineFeed) return false;
+
+    const auto end0 = static_cast<unsigned>(__builtin_ctz(first));
+    const auto end1 = static_cast<unsigned>(__builtin_ctz(second));
+    const auto end2 = static_cast<unsigned>(__builtin_ctz(third));
+    const unsigned end3 = feedAt - 1;
+    // An empty field, or one that begins with a blank or a quotation mark, goes by the rules.
+    if (!kUsualFirstBytes[p[0]] || !kUsualFirstBytes[p[end0 + 1]] || !kUsualFirstBytes[p[end1 + 1]] ||
+        !kUsualFirstBytes[p[end2 + 1]]) {
+        return false;
+    }
+    values[0] = std::string_view(reinterpret_cast<const char*>(p), end0);
+    values[1] = std::string_view(reinterpret_cast<const char*>(p) + end0 + 1, end1 - end0 - 1);
+    values[2] = std::string_view(reinterpret_cast<const char*>(p) + end1 + 1, end2 - end1 - 1);
+    values[3] = std::string_view(reinterpret_cast<const char*>(p) + end2 + 1, end3 - end2 - 1);
+    // A value keeps no spaces at its end.
+    if ((spaces & ((separators | lineEnd) >> 1)) != 0) {
+        for (std::string_view& value : values) {
+            while (value.back() == kSpace) value.remove_suffix(1);
+        }
+    }
+    at.next = p + feedAt + 1;
+    return true;
+}
+
+}  // namespace
+
+void readDayFields(int fileNumber, FieldBuffer (&buffers)[4], std::string_view (&values)[4]) {
+    static_assert(kCursorSlack >= 32, "the usual record is looked for in 32 bytes at once");
+    if (readUsualRecord(readCursor(fileNumber), values)) return;
+    for (int i = 0; i < 4; ++i) values[i] = readTextField(fileNumber, buffers[i]);
 }
 
 Text readTextField(int fileNumber, std::size_t bufferSize) {

@@ -28,6 +28,10 @@ struct FieldBuffer {
 Text readTextField(int fileNumber, std::size_t bufferSize = kFieldBufferSize);
 // The same, its value left in the buffer: valid until the buffer's next read.
 std::string_view readTextField(int fileNumber, FieldBuffer& buffer);
+// The four text fields of a daily record, as four readTextField calls in a row would read them
+// into the four buffers. A value may be a view into the file's current block instead: each
+// is valid until the next read of the file or of its buffer.
+void readDayFields(int fileNumber, FieldBuffer (&buffers)[4], std::string_view (&values)[4]);
 // One field through textToNumber, stored as single; a space ends it too.
 float readNumberField(int fileNumber, std::size_t bufferSize = kFieldBufferSize);
 // The raw text of the next number field, as readNumberField hands it to textToNumber.

@@ -35,7 +35,7 @@ struct OpenFile {
     // Writing: the block being filled, and whether the old content is still to be discarded.
     bool toBeEmptied = false;
     std::size_t count = 0;
-    unsigned char buffer[kFileBlockSize];
+    unsigned char buffer[kFileBlockSize + kCursorSlack] = {};
 
     // Reading: the bytes of the last read (in `buffer`, or in `large` for a regular file), of
     // which the current block runs from blockStart to blockEnd; the reader has not taken the
@@ -217,7 +217,7 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber) {
     file.smallReadsLeft = 0;
     if (!writing && opened.identity.regular) {
         // Without the memory for it the file is read a block at a time.
-        file.large.reset(new (std::nothrow) unsigned char[kLargeRead]);
+        file.large.reset(new (std::nothrow) unsigned char[kLargeRead + kCursorSlack]());
     }
     // A regular file or a block device never keeps a read waiting for another program.
     file.mayWait = !writing && !opened.identity.regular && !opened.identity.blockDevice;

@@ -31,10 +31,13 @@ void giveBackChar(int fileNumber);
 // refillCursor makes the next block the cursor's, or gives false at the end of the file, which
 // stays met; a stop asked for meanwhile is heard there (StopRequest). 52 when the number is
 // not open, 54 for a file open for writing.
+// Past `end` lie at least kCursorSlack more bytes that may be looked at but are none of the
+// block's, so that a reader may look at several bytes at once near the block's end.
 struct ReadCursor {
     const unsigned char* next = nullptr;
     const unsigned char* end = nullptr;
 };
+inline constexpr std::size_t kCursorSlack = 32;
 ReadCursor& readCursor(int fileNumber);
 bool refillCursor(int fileNumber);
 // True when the next takeChar would meet the end; consumes nothing. 52 when not open, 54

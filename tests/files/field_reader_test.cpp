@@ -240,6 +240,74 @@ TEST_F(FieldReader, AStopEndsEveryLoopOverTheBytesWithinABlock) {
     }
 }
 
+// A day's four fields read at once are the four fields read one by one, wherever the record
+// falls against the blocks of the file (blocks of 512 bytes, or as short as the reads that a
+// pipe gives), and the next read goes on from the same byte.
+TEST_F(FieldReader, ADayRecordReadsAsItsFourFieldsWhereverItFalls) {
+    const std::vector<std::string> records = {
+        "1/1/1900,1,47.8,32.5\r\n",
+        "1/1/1900 ,1  ,47.8 ,32.5  \r\n",
+        " 1/1/1900,1,47.8,32.5\r\n",
+        "1/1/1900,\t1,47.8,32.5\r\n",
+        "1/1/1900,,47.8,32.5\r\n",
+        "\"1/1\",1,\"4,7\",32.5\r\n",
+        "a\"b,1\t,4 7,-3\r\n",
+        "1/1/1900,1,47.8,32.5\n",
+        "1/1/1900,1,47.8,32.5\r",
+        "1/1/1900,1,47.8,32.5\r\r\n",
+        "1/1/1900,1,47.8,32.5,9\r\n",
+        "1/1/1900,1\0,47.8,32.5\r\n"s,
+        "1,2,3\r\n4\r\n",
+        "1,2,3,4\x1A\r\n",
+        "1,2,\x1A" "3,4\r\n",
+        "12/31/1999 and a long date,366,-102.5,-120.5\r\n",
+        "1,2,3,4\r\n",
+    };
+    // An error in any of the four fields is all that either way tells.
+    const auto oneByOne = [] {
+        try {
+            std::string read;
+            for (int i = 0; i < 4; ++i) read += readTextField(1) + "|";
+            return read;
+        } catch (const RunError& error) {
+            return "!" + std::to_string(error.number);
+        }
+    };
+    const auto atOnce = [] {
+        try {
+            FieldBuffer buffers[4];
+            std::string_view values[4];
+            readDayFields(1, buffers, values);
+            std::string read;
+            for (const std::string_view value : values) read += std::string(value) + "|";
+            return read;
+        } catch (const RunError& error) {
+            return "!" + std::to_string(error.number);
+        }
+    };
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{7}, std::size_t{13}}) {
+        g_piece = piece;
+        platform::replaceReadCall(piece == 0 ? nullptr : &readInPieces);
+        for (const std::string& record : records) {
+            for (std::size_t before = 470; before <= 514; ++before) {
+                const std::string bytes = std::string(before - 2, 'x') + "\r\n" + record + "next,";
+                std::string expected;
+                std::string read;
+                for (const bool together : {false, true}) {
+                    open(bytes);
+                    run('W', kFieldBufferSize);
+                    std::string& into = together ? read : expected;
+                    into = together ? atOnce() : oneByOne();
+                    into += run('T', kFieldBufferSize);
+                }
+                EXPECT_EQ(visible(read), visible(expected))
+                    << visible(record) << " after " << before << " bytes, reads of " << piece;
+            }
+        }
+    }
+    platform::replaceReadCall(nullptr);
+}
+
 TEST_F(FieldReader, NumberFieldsAreStoredAsSingles) {
     open("45.5,-120.25, 350 ,abc,,1e39,3.4e38\r\n");
     EXPECT_EQ(readNumberField(1), 45.5f);
