@@ -191,7 +191,15 @@ void putPrintablePieces(std::string_view text, const std::uint8_t* ends, std::si
     }
 }
 
-void newLine() { putChar('\r'); }
+void newLine() {
+    if (g_console.flags.outputRedirected) {
+        // What a carriage return written out comes to.
+        platform::writeStandardOutput("\r\n");
+        g_console.outputColumn = 1;
+        return;
+    }
+    putScreenChar('\r');
+}
 
 int cursorColumn() {
     if (g_console.flags.outputRedirected) return g_console.outputColumn;

@@ -126,8 +126,10 @@ float thresholdFrom(const Text& answer, float byDefault) {
     enterStep(kAtReportHead);
     writeReportHead(TitleLine);
     DayLineLayout dayLines;
-    // The texts of a record's four fields, held until the day's values are made of them.
+    // The texts of a record's four fields, held until the day's values are made of them, and the
+    // values of the texts seen before.
     FieldBuffer record[4];
+    SingleTextCache numberValues;
 
     // One day per record until the weather file ends. The trap is armed at the top of every day.
     for (;;) {
@@ -142,9 +144,9 @@ float thresholdFrom(const Text& answer, float byDefault) {
         // all four are read, so that a field cut short by the end of the file fails first.
         std::string_view fields[4];
         readDayFields(kWeatherFile, record, fields);
-        const float dayOfYear = storeSingle(textToNumber(fields[1]));
-        const float Tx = storeSingle(textToNumber(fields[2]));
-        const float Tn = storeSingle(textToNumber(fields[3]));
+        const float dayOfYear = singleOfText(fields[1], numberValues);
+        const float Tx = singleOfText(fields[2], numberValues);
+        const float Tn = singleOfText(fields[3], numberValues);
         const Text CalDate = alignDate(fields[0]);
 
         enterStep(kAtDayOfYear);

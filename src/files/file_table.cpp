@@ -7,6 +7,7 @@
 #include <new>
 #include <optional>
 
+#include "core/bytes.hpp"
 #include "core/errors.hpp"
 #include "files/file_names.hpp"
 #include "platform/posix_files.hpp"
@@ -259,7 +260,7 @@ void writeFileText(int fileNumber, std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t room = kFileBlockSize - file.count;
         const std::size_t part = bytes.size() < room ? bytes.size() : room;
-        std::memcpy(file.buffer + file.count, bytes.data(), part);
+        copyBytes(file.buffer + file.count, bytes.data(), part);
         file.count += part;
         bytes.remove_prefix(part);
         if (file.count == kFileBlockSize) writeOut(file);

@@ -1,7 +1,10 @@
 // The one rule by which text becomes a number.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace sinedd {
 
@@ -9,5 +12,54 @@ namespace sinedd {
 // number gives 0. Raises 6 when the magnitude reaches the largest double, 13 when a type mark
 // ("%", "&", "@") is not satisfied. Callers store the result with storeSingle.
 double textToNumber(std::string_view text);
+
+// The singles of short texts converted before, one per slot of a small table. The value of a
+// text depends on nothing else, and the fields of a weather file repeat from day to day: a
+// caller that converts them one after the other keeps one and passes it in.
+struct SingleTextCache {
+    static constexpr int kSlotBits = 12;
+    static constexpr std::size_t kLongestText = 8;
+    struct Slot {
+        std::uint64_t bytes = 0;   // the text, its first byte lowest, zeros after it
+        float value = 0;
+        std::uint8_t length = 0;   // 0: the slot is empty
+    };
+    std::vector<Slot> slots = std::vector<Slot>(std::size_t{1} << kSlotBits);
+};
+// The part of singleOfText below that converts: the text's value, kept in its slot when the
+// text is short.
+float convertAndKeep(std::string_view text, SingleTextCache& cache);
+
+// The text's bytes in one word, read without passing its end (1 to 8 of them): two four-byte
+// pieces that overlap when it is shorter than eight, or its first, middle and last byte.
+inline std::uint64_t shortTextBytes(const char* text, std::size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    if (length >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        __builtin_memcpy(&head, p, sizeof head);
+        __builtin_memcpy(&tail, p + length - 4, sizeof tail);
+        return head | static_cast<std::uint64_t>(tail) << (8 * (length - 4));
+    }
+    return p[0] | static_cast<std::uint64_t>(p[length / 2]) << (8 * (length / 2)) |
+           static_cast<std::uint64_t>(p[length - 1]) << (8 * (length - 1));
+}
+
+inline SingleTextCache::Slot& slotOfText(SingleTextCache& cache, std::uint64_t bytes, std::size_t length) {
+    const std::uint64_t mixed = (bytes + length) * 0x9E3779B97F4A7C15ull;
+    return cache.slots[mixed >> (64 - SingleTextCache::kSlotBits)];
+}
+
+// storeSingle(textToNumber(text)) through the cache: the same value, or the same error, which
+// leaves nothing in it. A text the cache holds is looked up where the caller is.
+inline float singleOfText(std::string_view text, SingleTextCache& cache) {
+    const std::size_t length = text.size();
+    if (length - 1 < SingleTextCache::kLongestText) {
+        const std::uint64_t bytes = shortTextBytes(text.data(), length);
+        const SingleTextCache::Slot& slot = slotOfText(cache, bytes, length);
+        if (slot.length == length && slot.bytes == bytes) return slot.value;
+    }
+    return convertAndKeep(text, cache);
+}
 
 }  // namespace sinedd

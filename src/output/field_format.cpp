@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/bytes.hpp"
 #include "core/errors.hpp"
 
 namespace sinedd {
@@ -370,21 +371,9 @@ Text integerToText(std::int16_t value) {
     return Text(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-namespace {
-
-bool sameShape(NumericField a, NumericField b) {
-    return a.integerPositions == b.integerPositions && a.fractionPositions == b.fractionPositions &&
-           a.point == b.point;
-}
-
-}  // namespace
-
 std::size_t formatNumberField(char* out, NumericField field, float value) { return layOutNumber(out, field, value); }
 
-namespace {
-
-// A value the cache did not hold: laid out, and kept in its slot when it fits.
-[[gnu::noinline]] std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFieldCache::Slot& slot) {
+std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFieldCache::Slot& slot) {
     const std::size_t length = layOutNumber(out, field, value);
     if (length <= sizeof slot.text) {
         slot.bits = std::bit_cast<std::uint32_t>(value);
@@ -393,17 +382,6 @@ namespace {
         std::memcpy(slot.text, out, length);
     }
     return length;
-}
-
-}  // namespace
-
-std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t mixed = (bits ^ (bits >> 15)) * 0x9E3779B1u + static_cast<std::uint32_t>(field.fractionPositions);
-    NumberFieldCache::Slot& slot = cache.slots[mixed >> (32 - NumberFieldCache::kSlotBits)];
-    if (slot.length == 0 || slot.bits != bits || !sameShape(slot.field, field)) return layOutAndKeep(out, field, value, slot);
-    std::memcpy(out, slot.text, sizeof slot.text);
-    return slot.length;
 }
 
 std::size_t formatNumberField(char* out, NumericField field, std::int16_t value) {
@@ -444,8 +422,8 @@ void formatNumberField(std::string& out, NumericField field, std::int16_t value)
 std::size_t formatStringField(char* out, int width, std::string_view text) {
     const auto w = static_cast<std::size_t>(width > 0 ? width : 0);
     const std::string_view shown = text.substr(0, w);
-    std::memcpy(out, shown.data(), shown.size());
-    std::memset(out + shown.size(), ' ', w - shown.size());
+    copyBytes(out, shown.data(), shown.size());
+    fillBlanks(out + shown.size(), w - shown.size());
     return w;
 }
 

@@ -1,6 +1,7 @@
 // The exact characters made of numbers and texts: plain forms and field patterns.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -72,8 +73,23 @@ struct NumberFieldCache {
     };
     std::vector<Slot> slots = std::vector<Slot>(std::size_t{1} << kSlotBits);
 };
-// As formatNumberField, through the cache; the same text in every case.
-std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache);
+// The part of the cached formatNumberField below that lays out: the text, kept in the slot when
+// it fits.
+std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFieldCache::Slot& slot);
+
+// As formatNumberField, through the cache; the same text in every case. `out` has room for
+// kLongestNumberField characters. A text the cache holds is copied where the caller is.
+inline std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t mixed = (bits ^ (bits >> 15)) * 0x9E3779B1u + static_cast<std::uint32_t>(field.fractionPositions);
+    NumberFieldCache::Slot& slot = cache.slots[mixed >> (32 - NumberFieldCache::kSlotBits)];
+    if (slot.length != 0 && slot.bits == bits && slot.field.integerPositions == field.integerPositions &&
+        slot.field.fractionPositions == field.fractionPositions && slot.field.point == field.point) {
+        __builtin_memcpy(out, slot.text, sizeof slot.text);
+        return slot.length;
+    }
+    return layOutAndKeep(out, field, value, slot);
+}
 
 // One field found by scanning a pattern. The characters before it, from where the scan
 // started, are literals.

@@ -88,14 +88,22 @@ DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int1
     line.DDL = DDL;
     line.DDU = DDU;
     line.DD = DD;
-    for (const char c : CalDate.substr(0, kDateWidth)) {
-        const auto code = static_cast<unsigned char>(c);
-        // Only codes below 32 act; among them, the set bits of kActingCodes.
-        if (code < 32 && ((kActingCodes >> code) & 1u) != 0) line.dateActsOnScreen = true;
-    }
 
     char* at = line.text;
     at += formatStringField(at, kDateWidth, CalDate);
+    // The date as shown: its first nine characters, blanks after a shorter one. Only codes below
+    // 32 act, and a date seldom holds one: eight of its bytes are looked at together first.
+    std::uint64_t firstEight;
+    std::memcpy(&firstEight, line.text, sizeof firstEight);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    if (((firstEight - kOnes * 32) & ~firstEight & kHighs) != 0 || static_cast<unsigned char>(line.text[8]) < 32) {
+        for (int i = 0; i < kDateWidth; ++i) {
+            const auto code = static_cast<unsigned char>(line.text[i]);
+            // Among the codes below 32, the set bits of kActingCodes.
+            if (code < 32 && ((kActingCodes >> code) & 1u) != 0) line.dateActsOnScreen = true;
+        }
+    }
     *at++ = ',';
     line.pieceEnds[0] = static_cast<std::uint8_t>(at - line.text);
     at += formatNumberField(at, kDayOfYearField, DOY);

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/bytes.hpp"
 #include "core/run_end.hpp"
 #include "core/errors.hpp"
 #include "platform/signals.hpp"
@@ -128,7 +129,7 @@ void writeStandardOutput(std::string_view bytes) {
         writeOut(bytes, done);
         return;
     }
-    std::memcpy(g_output.bytes + g_output.size, bytes.data(), bytes.size());
+    copyBytes(g_output.bytes + g_output.size, bytes.data(), bytes.size());
     g_output.size += bytes.size();
     if (g_output.size >= kFlushAt) flushStandardOutput();
 }
@@ -144,7 +145,7 @@ void writeStandardOutputPieces(std::string_view bytes, const std::uint8_t* ends,
         }
         return;
     }
-    std::memcpy(g_output.bytes + g_output.size, bytes.data(), bytes.size());
+    copyBytes(g_output.bytes + g_output.size, bytes.data(), bytes.size());
     g_output.size += bytes.size();
 }
 

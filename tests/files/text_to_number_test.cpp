@@ -4,10 +4,14 @@
 
 #include <random>
 
+#include <cstdio>
+#include <functional>
+
 #include <bit>
 #include <cstdint>
 #include <string>
 
+#include "core/errors.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -182,6 +186,51 @@ TEST(TextToNumber, PlainDecimalsAgreeWithTheGeneralRule) {
         const double plain = textToNumber(text);
         const double general = textToNumber(text + " ");
         ASSERT_EQ(std::bit_cast<std::uint64_t>(plain), std::bit_cast<std::uint64_t>(general)) << text;
+    }
+}
+
+// The value of a text, or the number of the error it raises.
+std::string outcome(const std::function<float()>& convert) {
+    try {
+        const float value = convert();
+        return std::to_string(std::bit_cast<std::uint32_t>(value));
+    } catch (const RunError& error) {
+        return "!" + std::to_string(error.number);
+    }
+}
+
+// Through the cache, a text gives what its conversion gives, the first time and every time
+// after, among several thousand texts that share slots and push each other out: texts of every
+// length around the longest kept, texts that differ in one byte anywhere, and texts that raise.
+TEST(SingleTextCache, GivesWhatTheConversionGives) {
+    std::vector<std::string> texts;
+    for (int tenths = -1000; tenths <= 1000; ++tenths) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", tenths / 10.0);
+        texts.emplace_back(text);
+    }
+    for (int day = 0; day <= 400; ++day) texts.push_back(std::to_string(day));
+    for (const char* text : {"", " ", "1e39", "-1e39", "3.4e38", "1%", "1.5%", "&H7FFF", "&HFFFF", "12,5", "1\0"}) {
+        texts.emplace_back(text);
+    }
+    texts.push_back(std::string("1\0", 2));
+    texts.push_back(std::string("\0" "1", 2));
+    for (std::size_t length = 1; length <= 10; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text(length, '1');
+            text[at] = '2';
+            texts.push_back(text);
+            text[at] = '.';
+            texts.push_back(text);
+        }
+    }
+    SingleTextCache cache;
+    for (int round = 0; round < 3; ++round) {
+        for (const std::string& text : texts) {
+            const std::string expected = outcome([&] { return storeSingle(textToNumber(text)); });
+            ASSERT_EQ(outcome([&] { return singleOfText(text, cache); }), expected)
+                << "\"" << text << "\", round " << round + 1;
+        }
     }
 }
 

@@ -1,0 +1,52 @@
+// Copies of the few dozen bytes that a day's texts are made of.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace sinedd {
+
+// The same as memcpy. Up to 64 bytes it is done in place with two fixed-size copies that may
+// overlap in the middle; the library's call costs more than the copy at these sizes.
+[[gnu::always_inline]] inline void copyBytes(void* to, const void* from, std::size_t count) {
+    auto* d = static_cast<unsigned char*>(to);
+    const auto* s = static_cast<const unsigned char*>(from);
+    if (count >= 32) {
+        if (count > 64) {
+            std::memcpy(d, s, count);
+            return;
+        }
+        std::memcpy(d, s, 32);
+        std::memcpy(d + count - 32, s + count - 32, 32);
+    } else if (count >= 16) {
+        std::memcpy(d, s, 16);
+        std::memcpy(d + count - 16, s + count - 16, 16);
+    } else if (count >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + count - 8, s + count - 8, 8);
+    } else if (count >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + count - 4, s + count - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) d[i] = s[i];
+    }
+}
+
+// The same as memset with a blank.
+[[gnu::always_inline]] inline void fillBlanks(void* to, std::size_t count) {
+    auto* d = static_cast<unsigned char*>(to);
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+    if (count >= 8) {
+        if (count > 16) {
+            std::memset(d, ' ', count);
+            return;
+        }
+        std::memcpy(d, &kEightBlanks, 8);
+        std::memcpy(d + count - 8, &kEightBlanks, 8);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) d[i] = ' ';
+    }
+}
+
+}  // namespace sinedd
