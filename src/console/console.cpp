@@ -54,6 +54,7 @@ void ringBells(int count) {
 
 // Output to a redirected standard output: every line end as CR LF, the output column in
 // place of the cursor's.
+constexpr std::string_view kRedirectedLineEnd = "\r\n";
 bool isLineCode(char c) { return static_cast<unsigned char>(c) - 9u <= 4u; }
 
 // The first of codes 9 to 13 at or after `at`, or the end. Day lines hold none: eight bytes at
@@ -83,7 +84,7 @@ void writeRedirected(std::string_view text) {
         }
         const char c = text[at++];
         if (c == '\r' || c == '\n') {
-            platform::writeStandardOutput("\r\n");
+            platform::writeStandardOutput(kRedirectedLineEnd);
             g_console.outputColumn = 1;
         } else if (c == '\t') {
             platform::writeStandardOutput("\t");
@@ -181,20 +182,19 @@ void putText(std::string_view text) {
     }
 }
 
-void putPrintablePieces(std::string_view text, const std::uint8_t* ends, std::size_t count) {
+void putPrintableLine(std::string_view text, const std::uint8_t* ends, std::size_t count) {
     if (g_console.flags.outputRedirected) {
-        platform::writeStandardOutputPieces(text, ends, count);
-        g_console.outputColumn += static_cast<int>(text.size());
-    } else {
-        // The screen takes the pieces one after the other as one text.
-        writeOnScreen(text);
+        platform::writeStandardOutputPieces(text, ends, count, kRedirectedLineEnd);
+        g_console.outputColumn = 1;
+        return;
     }
+    writeOnScreen(text);
+    putScreenChar('\r');
 }
 
 void newLine() {
     if (g_console.flags.outputRedirected) {
-        // What a carriage return written out comes to.
-        platform::writeStandardOutput("\r\n");
+        platform::writeStandardOutput(kRedirectedLineEnd);
         g_console.outputColumn = 1;
         return;
     }

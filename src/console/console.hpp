@@ -35,11 +35,11 @@ CursorPosition cursorPosition();
 void putChar(std::uint8_t c);
 void putScreenChar(std::uint8_t c);
 void putText(std::string_view text);
-// putText of a text that holds no code the screen acts on (isScreenControlCode), in pieces
-// (their ends given, the last at the end of the text): the same, but a redirected standard
-// output takes each piece as it is, without looking for line ends.
-void putPrintablePieces(std::string_view text, const std::uint8_t* ends, std::size_t count);
 void newLine();
+// putText of a text that holds no code the screen acts on (isScreenControlCode), in pieces
+// (their ends given, the last at the end of the text), then newLine: the same, but a redirected
+// standard output takes each piece as it is, without looking for line ends.
+void putPrintableLine(std::string_view text, const std::uint8_t* ends, std::size_t count);
 int cursorColumn();
 int screenWidth();
 void showCursor(CursorShape shape);

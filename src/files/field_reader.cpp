@@ -7,6 +7,7 @@
 
 #include <emmintrin.h>
 
+#include "core/bytes.hpp"
 #include "core/errors.hpp"
 #include "files/file_table.hpp"
 #include "files/text_to_number.hpp"
@@ -413,9 +414,12 @@ Text alignDate(std::string_view date) {
     if (end > kMaxTextLength - kBlanks) raiseError(5);
     const std::size_t kept = std::min(end, kWidth);
     const std::size_t blanks = std::min(kBlanks, kWidth - kept);
-    char aligned[kWidth];
-    std::memset(aligned, ' ', blanks);
-    std::memcpy(aligned + blanks, date.data() + (end - kept), kept);
+    // Room for the widest copy that copyBytes may make of up to nine bytes.
+    char aligned[16];
+    fillBlanks(aligned, blanks);
+    copyBytes(aligned + blanks, date.data() + (end - kept), kept);
+    // A date of five characters or more fills all nine.
+    if (blanks + kept == kWidth) return Text(aligned, kWidth);
     return Text(aligned, blanks + kept);
 }
 

@@ -257,6 +257,12 @@ void writeFileChar(int fileNumber, std::uint8_t byte) {
 
 void writeFileText(int fileNumber, std::string_view bytes) {
     OpenFile& file = writingEntry(fileNumber);
+    if (bytes.size() < kFileBlockSize - file.count) {
+        // The usual case: the bytes leave the block short of full.
+        copyBytes(file.buffer + file.count, bytes.data(), bytes.size());
+        file.count += bytes.size();
+        return;
+    }
     while (!bytes.empty()) {
         const std::size_t room = kFileBlockSize - file.count;
         const std::size_t part = bytes.size() < room ? bytes.size() : room;

@@ -376,8 +376,7 @@ std::size_t formatNumberField(char* out, NumericField field, float value) { retu
 std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFieldCache::Slot& slot) {
     const std::size_t length = layOutNumber(out, field, value);
     if (length <= sizeof slot.text) {
-        slot.bits = std::bit_cast<std::uint32_t>(value);
-        slot.field = field;
+        slot.key = NumberFieldCache::cacheKey(std::bit_cast<std::uint32_t>(value), field);
         slot.length = static_cast<std::uint8_t>(length);
         std::memcpy(slot.text, out, length);
     }
@@ -396,6 +395,22 @@ std::size_t formatNumberField(char* out, NumericField field, std::int16_t value)
     const unsigned magnitude = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
     const int needed = (value < 0 ? 2 : 1) + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) +
                        (magnitude >= 10000);
+    if (magnitude < 10000 && needed <= P && P >= 4) {
+        // The four characters that end the field at once, the first one the lowest byte: four
+        // digits with their leading zeros made blanks; then the sign just before the digits.
+        std::uint32_t four;
+        std::memcpy(&four, kDigitPairs + 2 * (magnitude / 100), 2);
+        std::memcpy(reinterpret_cast<char*>(&four) + 2, kDigitPairs + 2 * (magnitude % 100), 2);
+        const int zeros = 4 - (needed - (value < 0 ? 1 : 0));
+        const std::uint32_t leading = zeros == 0 ? 0 : 0xFFFFFFFFu >> (32 - 8 * zeros);
+        four = (four & ~leading) | (0x20202020u & leading);
+        char window[kWindow];
+        std::memset(window, ' ', sizeof window);
+        std::memcpy(window + P - 4, &four, sizeof four);
+        if (value < 0) window[P - 5 + zeros] = '-';
+        std::memcpy(out, window, sizeof window);
+        return static_cast<std::size_t>(P);
+    }
     // Laid out in a window of blanks that goes out whole: the digits from the right, then the
     // sign, and a "%" in front when they do not fit. Zero fills its last position with the
     // digit it is.

@@ -65,12 +65,21 @@ void formatStringField(std::string& out, int width, std::string_view text);
 // from day to day) keeps one and passes it in.
 struct NumberFieldCache {
     static constexpr int kSlotBits = 13;
-    struct Slot {
-        std::uint32_t bits = 0;
-        NumericField field;
+    // Each slot on a cache line of its own.
+    struct alignas(32) Slot {
+        std::uint64_t key = 0;     // the value's bits and the field's shape (cacheKey)
         std::uint8_t length = 0;   // 0: the slot is empty
         char text[23];
     };
+    // The value and the shape in one word; a shape beyond 32767 positions is never kept.
+    static bool fitsKey(NumericField field) {
+        return static_cast<unsigned>(field.integerPositions) <= 0x7FFF &&
+               static_cast<unsigned>(field.fractionPositions) <= 0x7FFF;
+    }
+    static std::uint64_t cacheKey(std::uint32_t bits, NumericField field) {
+        return bits | static_cast<std::uint64_t>(field.integerPositions) << 32 |
+               static_cast<std::uint64_t>(field.fractionPositions) << 47 | static_cast<std::uint64_t>(field.point) << 62;
+    }
     std::vector<Slot> slots = std::vector<Slot>(std::size_t{1} << kSlotBits);
 };
 // The part of the cached formatNumberField below that lays out: the text, kept in the slot when
@@ -80,11 +89,11 @@ std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFiel
 // As formatNumberField, through the cache; the same text in every case. `out` has room for
 // kLongestNumberField characters. A text the cache holds is copied where the caller is.
 inline std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache) {
+    if (!NumberFieldCache::fitsKey(field)) return formatNumberField(out, field, value);
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t mixed = (bits ^ (bits >> 15)) * 0x9E3779B1u + static_cast<std::uint32_t>(field.fractionPositions);
     NumberFieldCache::Slot& slot = cache.slots[mixed >> (32 - NumberFieldCache::kSlotBits)];
-    if (slot.length != 0 && slot.bits == bits && slot.field.integerPositions == field.integerPositions &&
-        slot.field.fractionPositions == field.fractionPositions && slot.field.point == field.point) {
+    if (slot.length != 0 && slot.key == NumberFieldCache::cacheKey(bits, field)) {
         __builtin_memcpy(out, slot.text, sizeof slot.text);
         return slot.length;
     }

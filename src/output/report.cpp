@@ -124,8 +124,7 @@ DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int1
 void writeDayLine(DayLineLayout& layout, const DayLine& line, int destination) {
     if (destination != kConsole) {
         // A file has no width: the statements' characters go into its buffer in the same
-        // order, whatever the pieces.
-        if (!isOpenForWriting(destination)) raiseError(54);
+        // order, whatever the pieces. A number not open for writing raises 52 or 54 there.
         const std::size_t length = line.pieceEnds[DayLine::kPieces - 1] + kFileLineEnd.size();
         writeFileText(destination, std::string_view(line.text, length));
         return;
@@ -141,9 +140,8 @@ void writeDayLine(DayLineLayout& layout, const DayLine& line, int destination) {
     }
     // Each statement's characters in one piece, as the statement hands them over, then the
     // console's line end.
-    putPrintablePieces(std::string_view(line.text, line.pieceEnds[DayLine::kPieces - 1]), line.pieceEnds,
-                       DayLine::kPieces);
-    newLine();
+    putPrintableLine(std::string_view(line.text, line.pieceEnds[DayLine::kPieces - 1]), line.pieceEnds,
+                     DayLine::kPieces);
 }
 
 }  // namespace sinedd

@@ -134,19 +134,23 @@ void writeStandardOutput(std::string_view bytes) {
     if (g_output.size >= kFlushAt) flushStandardOutput();
 }
 
-void writeStandardOutputPieces(std::string_view bytes, const std::uint8_t* ends, std::size_t count) {
-    if (g_output.sink != nullptr || g_output.broken || bytes.size() > sizeof g_output.bytes - g_output.size ||
-        g_output.size + bytes.size() >= kFlushAt) {
+void writeStandardOutputPieces(std::string_view bytes, const std::uint8_t* ends, std::size_t count,
+                               std::string_view lineEnd) {
+    const std::size_t total = bytes.size() + lineEnd.size();
+    if (g_output.sink != nullptr || g_output.broken || total > sizeof g_output.bytes - g_output.size ||
+        g_output.size + total >= kFlushAt) {
         // A piece of them makes the buffer large, or there is no buffer to take them: one at a time.
         std::size_t start = 0;
         for (std::size_t piece = 0; piece < count; ++piece) {
             writeStandardOutput(bytes.substr(start, ends[piece] - start));
             start = ends[piece];
         }
+        if (!lineEnd.empty()) writeStandardOutput(lineEnd);
         return;
     }
     copyBytes(g_output.bytes + g_output.size, bytes.data(), bytes.size());
-    g_output.size += bytes.size();
+    copyBytes(g_output.bytes + g_output.size + bytes.size(), lineEnd.data(), lineEnd.size());
+    g_output.size += total;
 }
 
 void flushStandardOutput() {

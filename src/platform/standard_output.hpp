@@ -23,8 +23,10 @@ bool standardOutputIsTerminal();
 void writeStandardOutput(std::string_view bytes);
 // The bytes of several pieces, each ending at one of `ends` (the last at the end of the bytes),
 // taken exactly as one writeStandardOutput per piece would take them: the buffer goes out after
-// the piece that makes it large, and only then do the pieces after it join the buffer.
-void writeStandardOutputPieces(std::string_view bytes, const std::uint8_t* ends, std::size_t count);
+// the piece that makes it large, and only then do the pieces after it join the buffer. A line
+// end given comes after them as one more piece.
+void writeStandardOutputPieces(std::string_view bytes, const std::uint8_t* ends, std::size_t count,
+                               std::string_view lineEnd = {});
 void flushStandardOutput();
 
 // Tests: while a sink is set, standard output's bytes are appended to it instead.

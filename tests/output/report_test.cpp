@@ -15,6 +15,7 @@
 #include "platform/standard_output.hpp"
 #include "support/file_fixture.hpp"
 #include "support/process.hpp"
+#include "support/raises.hpp"
 
 namespace sinedd {
 namespace {
@@ -161,6 +162,17 @@ TEST_F(DayLines, LaidOutOnceAsTheStatementsWriteIt) {
             const std::string byStatements = run(false);
             ASSERT_EQ(once, byStatements);
         }
+    }
+}
+
+// The report's copy goes to a file open for writing; the statements would raise the same.
+TEST_F(DayLines, ADayLineToAFileNotOpenForWritingRaises) {
+    const DayValues day{"  1/1/2000", 1, 50.2f, 30.1f, 10.1f, 0.0f, 10.1f};
+    put("W.CSV", "x\r\n");
+    openFile("W.csv", "I", 1);
+    for (const auto& [number, error] : {std::pair{1, 54}, std::pair{3, 52}}) {
+        EXPECT_RAISES(error, writeLaidOut(day, number)) << "file " << number;
+        EXPECT_RAISES(error, writeByStatements(day, number)) << "file " << number;
     }
 }
 

@@ -32,16 +32,19 @@ std::vector<std::string> writesOfLines(bool inPieces) {
             text.append(static_cast<std::size_t>(1 + (line * 7 + piece * 3) % 13), static_cast<char>('a' + piece));
             ends.push_back(static_cast<std::uint8_t>(text.size()));
         }
+        // Every other line has its line end go with the pieces.
+        const bool withLineEnd = line % 2 == 0;
         if (inPieces) {
-            writeStandardOutputPieces(text, ends.data(), ends.size());
+            writeStandardOutputPieces(text, ends.data(), ends.size(), withLineEnd ? "\r\n" : "");
         } else {
             std::size_t start = 0;
             for (const std::uint8_t end : ends) {
                 writeStandardOutput(std::string_view(text).substr(start, end - start));
                 start = end;
             }
+            if (withLineEnd) writeStandardOutput("\r\n");
         }
-        writeStandardOutput("\r\n");
+        if (!withLineEnd) writeStandardOutput("\r\n");
     }
     flushStandardOutput();
     replaceOutputWriteCall(nullptr);
