@@ -270,11 +270,10 @@ float convertAndKeep(std::string_view text, SingleTextCache& cache) {
     const std::size_t length = text.size();
     if (length == 0 || length > SingleTextCache::kLongestText) return storeSingle(textToNumber(text));
     const std::uint64_t bytes = shortTextBytes(text.data(), length);
-    SingleTextCache::Slot& slot = slotOfText(cache, bytes, length);
+    SingleTextCache::Set& set = setOfText(cache, bytes, length);
     const float value = storeSingle(textToNumber(text));
-    slot.bytes = bytes;
-    slot.value = value;
-    slot.length = static_cast<std::uint8_t>(length);
+    set.slots[1] = set.slots[0];
+    set.slots[0] = SingleTextCache::Slot{bytes, value, static_cast<std::uint8_t>(length)};
     return value;
 }
 

@@ -17,17 +17,21 @@ double textToNumber(std::string_view text);
 // text depends on nothing else, and the fields of a weather file repeat from day to day: a
 // caller that converts them one after the other keeps one and passes it in.
 struct SingleTextCache {
-    static constexpr int kSlotBits = 12;
+    static constexpr int kSetBits = 11;
     static constexpr std::size_t kLongestText = 8;
     struct Slot {
         std::uint64_t bytes = 0;   // the text, its first byte lowest, zeros after it
         float value = 0;
         std::uint8_t length = 0;   // 0: the slot is empty
     };
-    std::vector<Slot> slots = std::vector<Slot>(std::size_t{1} << kSlotBits);
+    // Two texts that fall on the same set are both kept: the one met last comes first.
+    struct alignas(32) Set {
+        Slot slots[2];
+    };
+    std::vector<Set> sets = std::vector<Set>(std::size_t{1} << kSetBits);
 };
-// The part of singleOfText below that converts: the text's value, kept in its slot when the
-// text is short.
+// The part of singleOfText below that converts a text the cache does not hold: its value, kept
+// in its set when the text is short.
 float convertAndKeep(std::string_view text, SingleTextCache& cache);
 
 // The text's bytes in one word, read without passing its end (1 to 8 of them): two four-byte
@@ -45,9 +49,9 @@ inline std::uint64_t shortTextBytes(const char* text, std::size_t length) {
            static_cast<std::uint64_t>(p[length - 1]) << (8 * (length - 1));
 }
 
-inline SingleTextCache::Slot& slotOfText(SingleTextCache& cache, std::uint64_t bytes, std::size_t length) {
+inline SingleTextCache::Set& setOfText(SingleTextCache& cache, std::uint64_t bytes, std::size_t length) {
     const std::uint64_t mixed = (bytes + length) * 0x9E3779B97F4A7C15ull;
-    return cache.slots[mixed >> (64 - SingleTextCache::kSlotBits)];
+    return cache.sets[mixed >> (64 - SingleTextCache::kSetBits)];
 }
 
 // storeSingle(textToNumber(text)) through the cache: the same value, or the same error, which
@@ -56,8 +60,10 @@ inline float singleOfText(std::string_view text, SingleTextCache& cache) {
     const std::size_t length = text.size();
     if (length - 1 < SingleTextCache::kLongestText) {
         const std::uint64_t bytes = shortTextBytes(text.data(), length);
-        const SingleTextCache::Slot& slot = slotOfText(cache, bytes, length);
-        if (slot.length == length && slot.bytes == bytes) return slot.value;
+        const SingleTextCache::Set& set = setOfText(cache, bytes, length);
+        for (const SingleTextCache::Slot& slot : set.slots) {
+            if (slot.length == length && slot.bytes == bytes) return slot.value;
+        }
     }
     return convertAndKeep(text, cache);
 }

@@ -373,9 +373,11 @@ Text integerToText(std::int16_t value) {
 
 std::size_t formatNumberField(char* out, NumericField field, float value) { return layOutNumber(out, field, value); }
 
-std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFieldCache::Slot& slot) {
+std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFieldCache::Set& set) {
     const std::size_t length = layOutNumber(out, field, value);
-    if (length <= sizeof slot.text) {
+    if (length <= sizeof set.slots[0].text) {
+        set.slots[1] = set.slots[0];
+        NumberFieldCache::Slot& slot = set.slots[0];
         slot.key = NumberFieldCache::cacheKey(std::bit_cast<std::uint32_t>(value), field);
         slot.length = static_cast<std::uint8_t>(length);
         std::memcpy(slot.text, out, length);
@@ -383,45 +385,60 @@ std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFiel
     return length;
 }
 
-std::size_t formatNumberField(char* out, NumericField field, std::int16_t value) {
-    // An integer in a field without a point is its digits: no rounding, and with two or more
-    // positions never the exponent form (a sign and five digits overflow by four at most).
-    constexpr int kWindow = 16;
-    if (field.point || field.fractionPositions != 0 || field.integerPositions < 2 ||
-        field.integerPositions > kWindow) {
-        return layOutNumber(out, field, value);
-    }
+namespace {
+
+constexpr int kIntegerWindow = 16;
+
+// An integer in a field without a point is its digits: no rounding, and with two or more
+// positions never the exponent form (a sign and five digits overflow by four at most).
+bool takesIntegerWindow(NumericField field) {
+    return !field.point && field.fractionPositions == 0 && field.integerPositions >= 2 &&
+           field.integerPositions <= kIntegerWindow;
+}
+
+// Any integer: laid out in a window of blanks that goes out whole, the digits from the right,
+// then the sign, and a "%" in front when they do not fit. Zero fills its last position with the
+// digit it is. Other fields go the general way.
+[[gnu::noinline]] std::size_t layOutInteger(char* out, NumericField field, std::int16_t value) {
+    if (!takesIntegerWindow(field)) return layOutNumber(out, field, value);
     const int P = field.integerPositions;
     const unsigned magnitude = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
     const int needed = (value < 0 ? 2 : 1) + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) +
                        (magnitude >= 10000);
-    if (magnitude < 10000 && needed <= P && P >= 4) {
-        // The four characters that end the field at once, the first one the lowest byte: four
-        // digits with their leading zeros made blanks; then the sign just before the digits.
-        std::uint32_t four;
-        std::memcpy(&four, kDigitPairs + 2 * (magnitude / 100), 2);
-        std::memcpy(reinterpret_cast<char*>(&four) + 2, kDigitPairs + 2 * (magnitude % 100), 2);
-        const int zeros = 4 - (needed - (value < 0 ? 1 : 0));
-        const std::uint32_t leading = zeros == 0 ? 0 : 0xFFFFFFFFu >> (32 - 8 * zeros);
-        four = (four & ~leading) | (0x20202020u & leading);
-        char window[kWindow];
-        std::memset(window, ' ', sizeof window);
-        std::memcpy(window + P - 4, &four, sizeof four);
-        if (value < 0) window[P - 5 + zeros] = '-';
-        std::memcpy(out, window, sizeof window);
-        return static_cast<std::size_t>(P);
-    }
-    // Laid out in a window of blanks that goes out whole: the digits from the right, then the
-    // sign, and a "%" in front when they do not fit. Zero fills its last position with the
-    // digit it is.
     const int width = needed > P ? needed + 1 : P;
-    char window[kWindow];
+    char window[kIntegerWindow];
     std::memset(window, ' ', sizeof window);
     char* at = putDigitsBefore(window + width, magnitude);
     if (value < 0) *--at = '-';
     if (needed > P) window[0] = '%';
     std::memcpy(out, window, sizeof window);
     return static_cast<std::size_t>(width);
+}
+
+}  // namespace
+
+std::size_t formatNumberField(char* out, NumericField field, std::int16_t value) {
+    const int P = field.integerPositions;
+    const unsigned magnitude = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
+    const int digits = 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000);
+    // The usual integer: at most four digits, that fit with the sign in at least four positions.
+    if (!takesIntegerWindow(field) || magnitude >= 10000 || P < 4 || digits + (value < 0 ? 1 : 0) > P) {
+        return layOutInteger(out, field, value);
+    }
+    // The four characters that end the field at once, the first one the lowest byte: four digits
+    // with their leading zeros made blanks; then the sign just before the digits.
+    std::uint32_t four;
+    std::memcpy(&four, kDigitPairs + 2 * (magnitude / 100), 2);
+    std::memcpy(reinterpret_cast<char*>(&four) + 2, kDigitPairs + 2 * (magnitude % 100), 2);
+    const int zeros = 4 - digits;
+    const std::uint32_t leading = zeros == 0 ? 0 : 0xFFFFFFFFu >> (32 - 8 * zeros);
+    four = (four & ~leading) | (0x20202020u & leading);
+    char window[kIntegerWindow];
+    std::memset(window, ' ', sizeof window);
+    std::memcpy(window + P - 4, &four, sizeof four);
+    if (value < 0) window[P - 5 + zeros] = '-';
+    std::memcpy(out, window, sizeof window);
+    return static_cast<std::size_t>(P);
 }
 
 void formatNumberField(std::string& out, NumericField field, float value) {

@@ -64,27 +64,31 @@ void formatStringField(std::string& out, int width, std::string_view text);
 // and again (every day line goes to the screen and then to the report, and temperatures repeat
 // from day to day) keeps one and passes it in.
 struct NumberFieldCache {
-    static constexpr int kSlotBits = 13;
-    // Each slot on a cache line of its own.
-    struct alignas(32) Slot {
-        std::uint64_t key = 0;     // the value's bits and the field's shape (cacheKey)
-        std::uint8_t length = 0;   // 0: the slot is empty
+    static constexpr int kSetBits = 12;
+    struct Slot {
+        std::uint64_t key = 0;     // the value's bits and the field's shape (cacheKey); 0: empty
+        std::uint8_t length = 0;
         char text[23];
     };
-    // The value and the shape in one word; a shape beyond 32767 positions is never kept.
+    // Two values that fall on the same set are both kept, on one cache line: the one met last
+    // comes first.
+    struct alignas(64) Set {
+        Slot slots[2];
+    };
+    // The value and the shape in one word, never 0; a shape beyond 32767 positions is not kept.
     static bool fitsKey(NumericField field) {
-        return static_cast<unsigned>(field.integerPositions) <= 0x7FFF &&
-               static_cast<unsigned>(field.fractionPositions) <= 0x7FFF;
+        return field.integerPositions >= 1 && field.integerPositions <= 0x7FFF && field.fractionPositions >= 0 &&
+               field.fractionPositions <= 0x7FFF;
     }
     static std::uint64_t cacheKey(std::uint32_t bits, NumericField field) {
         return bits | static_cast<std::uint64_t>(field.integerPositions) << 32 |
                static_cast<std::uint64_t>(field.fractionPositions) << 47 | static_cast<std::uint64_t>(field.point) << 62;
     }
-    std::vector<Slot> slots = std::vector<Slot>(std::size_t{1} << kSlotBits);
+    std::vector<Set> sets = std::vector<Set>(std::size_t{1} << kSetBits);
 };
-// The part of the cached formatNumberField below that lays out: the text, kept in the slot when
-// it fits.
-std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFieldCache::Slot& slot);
+// The part of the cached formatNumberField below that lays out a value the cache does not hold:
+// its text, kept in the set when it fits.
+std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFieldCache::Set& set);
 
 // As formatNumberField, through the cache; the same text in every case. `out` has room for
 // kLongestNumberField characters. A text the cache holds is copied where the caller is.
@@ -92,12 +96,15 @@ inline std::size_t formatNumberField(char* out, NumericField field, float value,
     if (!NumberFieldCache::fitsKey(field)) return formatNumberField(out, field, value);
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const std::uint32_t mixed = (bits ^ (bits >> 15)) * 0x9E3779B1u + static_cast<std::uint32_t>(field.fractionPositions);
-    NumberFieldCache::Slot& slot = cache.slots[mixed >> (32 - NumberFieldCache::kSlotBits)];
-    if (slot.length != 0 && slot.key == NumberFieldCache::cacheKey(bits, field)) {
-        __builtin_memcpy(out, slot.text, sizeof slot.text);
-        return slot.length;
+    NumberFieldCache::Set& set = cache.sets[mixed >> (32 - NumberFieldCache::kSetBits)];
+    const std::uint64_t key = NumberFieldCache::cacheKey(bits, field);
+    for (const NumberFieldCache::Slot& slot : set.slots) {
+        if (slot.key == key) {
+            __builtin_memcpy(out, slot.text, sizeof slot.text);
+            return slot.length;
+        }
     }
-    return layOutAndKeep(out, field, value, slot);
+    return layOutAndKeep(out, field, value, set);
 }
 
 // One field found by scanning a pattern. The characters before it, from where the scan

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -357,6 +358,41 @@ TEST(RoundTrip, FormatThenRead) {
         std::string shown = throughPattern("####.#", value);
         if (!shown.empty() && shown[0] == '%') shown.erase(0, 1);
         ASSERT_EQ(storeSingle(textToNumber(shown)), value) << tenths << " tenths shown as " << shown;
+    }
+}
+
+// The value's text in the field, or the number of the error it raises.
+template <class Format>
+std::string laidOut(Format&& format) {
+    try {
+        char out[kLongestNumberField];
+        return std::string(out, format(out));
+    } catch (const RunError& error) {
+        return "!" + std::to_string(error.number);
+    }
+}
+
+// Through the cache, a value in a field gives the text it gives without it, the first time and
+// every time after, among values and shapes that share sets and push each other out: short and
+// long texts, overflowing ones, values that raise and shapes that do.
+TEST(NumberFieldCache, GivesTheTextWithoutTheCache) {
+    std::vector<float> values;
+    for (int tenths = -2000; tenths <= 20000; tenths += 3) values.push_back(static_cast<float>(tenths) / 10.0f);
+    std::mt19937 random(20261223);
+    for (int i = 0; i < 4000; ++i) values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(random())));
+    for (const float value : {0.0f, -0.0f, 0.05f, -0.05f, 1e30f, -1e30f, FLT_MAX, INFINITY, NAN}) values.push_back(value);
+    const NumericField shapes[] = {{4, 1, true}, {4, 1, true}, {2, 0, false}, {1, 3, true}, {6, 2, true},
+                                   {20, 0, false}, {0, 1, true}, {4, 0, true}, {4, 0, false}};
+    NumberFieldCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const float value : values) {
+            for (const NumericField shape : shapes) {
+                const std::string expected = laidOut([&](char* out) { return formatNumberField(out, shape, value); });
+                ASSERT_EQ(laidOut([&](char* out) { return formatNumberField(out, shape, value, cache); }), expected)
+                    << std::hexfloat << value << " in " << shape.integerPositions << "." << shape.fractionPositions
+                    << (shape.point ? " with" : " without") << " a point, round " << round + 1;
+            }
+        }
     }
 }
 
