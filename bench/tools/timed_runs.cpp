@@ -43,6 +43,10 @@ void countSystemCalls(pid_t pid, Command& command) {
 }
 
 bool runOnce(Command& command, const char* directory, const char* input) {
+    // What the run before wrote is on the disk first: its writing-back would otherwise fall on
+    // this run's time (the commands write files of tens of megabytes, which the system writes
+    // back after they have ended).
+    ::sync();
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -98,6 +98,7 @@ const float Pi = initPi();
 
 // Far below the single range: the area of the wave stays below 2^101 for such operands.
 constexpr long double kModerate = 0x1p100L;
+constexpr float kNarrowRange = 0x1p-20f;
 
 // The area above T of the wave that crosses it at X half-ranges from the mean.
 float areaOfWave(float X, float T, float TAVG, float Range) {
@@ -133,14 +134,18 @@ float areaAbove(float T, float Tx, float Tn, float TAVG, float Range) {
     if (Range == 0.0f) {
         raiseFault(fromMean != 0.0L ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
     }
-    const float X = storeSingle(fromMean / Range * 2.0L);
-
     // Where the bounds below decide the result, the area of the wave is never seen; with
     // magnitudes this moderate computing it cannot overflow or fail either, so it is left out.
+    // The threshold's position X is then only stored for its overflow, which a range of at least
+    // kNarrowRange rules out: |X| stays below 2^100 / 2^-20 x 2 = 2^121.
     const bool decidedByBounds = Tn >= T || Tx <= T;
     const bool moderate = std::fabs(fromMean) < kModerate && std::fabs(Range) < kModerate;
     float R = 0.0f;
-    if (!(decidedByBounds && moderate)) R = areaOfWave(X, T, TAVG, Range);
+    if (!(decidedByBounds && moderate)) {
+        R = areaOfWave(storeSingle(fromMean / Range * 2.0L), T, TAVG, Range);
+    } else if (std::fabs(Range) < kNarrowRange) {
+        static_cast<void>(storeSingle(fromMean / Range * 2.0L));
+    }
 
     // The whole wave on or above the threshold: the mean's distance from it.
     if (Tn >= T) R = storeSingle(static_cast<long double>(TAVG) - T);

@@ -255,14 +255,10 @@ void writeFileChar(int fileNumber, std::uint8_t byte) {
     if (file.count == kFileBlockSize) writeOut(file);
 }
 
-void writeFileText(int fileNumber, std::string_view bytes) {
-    OpenFile& file = writingEntry(fileNumber);
-    if (bytes.size() < kFileBlockSize - file.count) {
-        // The usual case: the bytes leave the block short of full.
-        copyBytes(file.buffer + file.count, bytes.data(), bytes.size());
-        file.count += bytes.size();
-        return;
-    }
+namespace {
+
+// Bytes that fill the block: it is written out as often as it is full.
+[[gnu::noinline]] void writeFileBlocks(OpenFile& file, std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t room = kFileBlockSize - file.count;
         const std::size_t part = bytes.size() < room ? bytes.size() : room;
@@ -271,6 +267,19 @@ void writeFileText(int fileNumber, std::string_view bytes) {
         bytes.remove_prefix(part);
         if (file.count == kFileBlockSize) writeOut(file);
     }
+}
+
+}  // namespace
+
+void writeFileText(int fileNumber, std::string_view bytes) {
+    OpenFile& file = writingEntry(fileNumber);
+    if (bytes.size() >= kFileBlockSize - file.count) {
+        writeFileBlocks(file, bytes);
+        return;
+    }
+    // The usual case: the bytes leave the block short of full.
+    copyBytes(file.buffer + file.count, bytes.data(), bytes.size());
+    file.count += bytes.size();
 }
 
 void resetFileTable() {

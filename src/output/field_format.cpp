@@ -426,18 +426,20 @@ std::size_t formatNumberField(char* out, NumericField field, std::int16_t value)
         return layOutInteger(out, field, value);
     }
     // The four characters that end the field at once, the first one the lowest byte: four digits
-    // with their leading zeros made blanks; then the sign just before the digits.
-    std::uint32_t four;
-    std::memcpy(&four, kDigitPairs + 2 * (magnitude / 100), 2);
-    std::memcpy(reinterpret_cast<char*>(&four) + 2, kDigitPairs + 2 * (magnitude % 100), 2);
+    // with their leading zeros made blanks; then the sign just before the digits. They are put
+    // together in a register and written out once, so that nothing is read back from memory
+    // just written in pieces.
+    std::uint16_t high;
+    std::uint16_t low;
+    std::memcpy(&high, kDigitPairs + 2 * (magnitude / 100), 2);
+    std::memcpy(&low, kDigitPairs + 2 * (magnitude % 100), 2);
+    std::uint32_t four = high | static_cast<std::uint32_t>(low) << 16;
     const int zeros = 4 - digits;
     const std::uint32_t leading = zeros == 0 ? 0 : 0xFFFFFFFFu >> (32 - 8 * zeros);
     four = (four & ~leading) | (0x20202020u & leading);
-    char window[kIntegerWindow];
-    std::memset(window, ' ', sizeof window);
-    std::memcpy(window + P - 4, &four, sizeof four);
-    if (value < 0) window[P - 5 + zeros] = '-';
-    std::memcpy(out, window, sizeof window);
+    fillBlanks(out, kIntegerWindow);
+    std::memcpy(out + P - 4, &four, sizeof four);
+    if (value < 0) out[P - 5 + zeros] = '-';
     return static_cast<std::size_t>(P);
 }
 
@@ -449,14 +451,6 @@ void formatNumberField(std::string& out, NumericField field, float value) {
 void formatNumberField(std::string& out, NumericField field, std::int16_t value) {
     char text[kLongestNumberField];
     out.append(text, formatNumberField(text, field, value));
-}
-
-std::size_t formatStringField(char* out, int width, std::string_view text) {
-    const auto w = static_cast<std::size_t>(width > 0 ? width : 0);
-    const std::string_view shown = text.substr(0, w);
-    copyBytes(out, shown.data(), shown.size());
-    fillBlanks(out + shown.size(), w - shown.size());
-    return w;
 }
 
 void formatStringField(std::string& out, int width, std::string_view text) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes.hpp"
 #include "core/text.hpp"
 
 namespace sinedd {
@@ -56,7 +57,13 @@ void formatNumberField(std::string& out, NumericField field, float value);
 void formatNumberField(std::string& out, NumericField field, std::int16_t value);
 // The first w characters of the text, blanks after a shorter one: written to `out`, which has
 // room for w characters (giving w), or appended to out.
-std::size_t formatStringField(char* out, int width, std::string_view text);
+inline std::size_t formatStringField(char* out, int width, std::string_view text) {
+    const auto w = static_cast<std::size_t>(width > 0 ? width : 0);
+    const std::string_view shown = text.substr(0, w);
+    copyBytes(out, shown.data(), shown.size());
+    fillBlanks(out + shown.size(), w - shown.size());
+    return w;
+}
 void formatStringField(std::string& out, int width, std::string_view text);
 
 // The texts of single values laid out before, one per slot of a small table. The text of a

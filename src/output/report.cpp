@@ -110,10 +110,14 @@ DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int1
     line.pieceEnds[1] = static_cast<std::uint8_t>(at - line.text);
     *at++ = ',';
     line.pieceEnds[2] = static_cast<std::uint8_t>(at - line.text);
-    for (const float value : {Tx, Tn, DDL, DDU}) {
+    const auto putValue = [&](float value) {
         at += formatNumberField(at, kValueField, value, layout.numberTexts);
         *at++ = ',';
-    }
+    };
+    putValue(Tx);
+    putValue(Tn);
+    putValue(DDL);
+    putValue(DDU);
     line.pieceEnds[3] = static_cast<std::uint8_t>(at - line.text);
     at += formatNumberField(at, kValueField, DD, layout.numberTexts);
     line.pieceEnds[4] = static_cast<std::uint8_t>(at - line.text);

@@ -96,8 +96,15 @@ TEST_F(SingleSine, EqualTemperaturesFailAtTheLowerThreshold) {
 TEST_F(SingleSine, OverflowAtAStore) {
     // The range does not fit a single.
     EXPECT_RAISES(6, computeDegreeDays(3e38f, -3e38f, 0, 1000));
-    // X overflows: a threshold far from a tiny range.
+    // X overflows: a threshold far from a tiny range, also where the bounds decide the result.
     EXPECT_RAISES(6, computeDegreeDays(1e-30f, 0, 1e30f, 1e31f));
+    EXPECT_RAISES(6, computeDegreeDays(1e-37f, 0, 0, 1000));
+    // Where it fits, the bounds give the result: tiny ranges, and thresholds far from a range
+    // of 2^-20.
+    EXPECT_EQ(computeDegreeDays(1e-30f, 0, 0, 1000).DD, 5e-31f);
+    const DegreeDayResult far = computeDegreeDays(0x1p-20f, 0, -1e30f, 1e30f);
+    EXPECT_EQ(far.DDL, 1e30f);
+    EXPECT_EQ(far.DDU, 0.0f);
 }
 
 TEST(ElementaryFunctions, ArcTangentRuleAndArgumentChecks) {
