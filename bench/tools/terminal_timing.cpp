@@ -42,6 +42,8 @@ Timing onTerminal(const char* program, const std::filesystem::path& directory) {
     size.ws_row = 25;
     size.ws_col = 80;
     if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) std::exit(2);
+    // As for the redirected runs: what an earlier run wrote is on the disk first.
+    ::sync();
     const auto start = Clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
@@ -71,8 +73,10 @@ Timing onTerminal(const char* program, const std::filesystem::path& directory) {
                 answered = true;
             }
         }
+        // A short wait: the raw mode and the end of the program are noticed within a
+        // millisecond, so that the harness's own waiting does not count as the program's time.
         pollfd ready{master, POLLIN, 0};
-        if (::poll(&ready, 1, 10) > 0) {
+        if (::poll(&ready, 1, 1) > 0) {
             const ssize_t n = ::read(master, buffer, sizeof buffer);
             if (n > 0) {
                 timing.bytes += n;
