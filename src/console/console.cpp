@@ -188,7 +188,9 @@ void putPrintableLine(std::string_view text, const std::uint8_t* ends, std::size
         g_console.outputColumn = 1;
         return;
     }
-    writeOnScreen(text);
+    takeOver();
+    writeScreenPrintable(g_console.screen, text);
+    screenChanged(static_cast<unsigned>(text.size()));
     putScreenChar('\r');
 }
 

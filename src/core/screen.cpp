@@ -1,6 +1,9 @@
 #include "core/screen.hpp"
 
 #include <algorithm>
+#include <cstddef>
+
+#include <emmintrin.h>
 
 #include "core/errors.hpp"
 
@@ -202,6 +205,31 @@ int writeScreenText(ConsoleScreen& screen, std::string_view text) {
         markRow(screen, screen.row);
     }
     return bells;
+}
+
+void writeScreenPrintable(ConsoleScreen& screen, std::string_view text) {
+    static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, character) == 0, "a cell is its character, then its attribute");
+    const __m128i attribute = _mm_set1_epi8(static_cast<char>(screen.attribute));
+    const char* next = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        if (screen.column == kPendingWrapColumn) screenNewLine(screen);
+        ScreenCell* cell = rowCells(screen, screen.row).data() + (screen.column - 1);
+        const std::size_t room = static_cast<std::size_t>(kPendingWrapColumn - screen.column);
+        const std::size_t count = left < room ? left : room;
+        std::size_t i = 0;
+        // Each character next to the attribute: sixteen characters make sixteen cells.
+        for (; i + 16 <= count; i += 16) {
+            const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(characters, attribute));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(characters, attribute));
+        }
+        for (; i < count; ++i) cell[i] = ScreenCell{static_cast<std::uint8_t>(next[i]), screen.attribute};
+        screen.column += static_cast<int>(count);
+        markRow(screen, screen.row);
+        next += count;
+        left -= count;
+    }
 }
 
 int writeSystemChar(ConsoleScreen& screen, std::uint8_t c) {

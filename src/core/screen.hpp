@@ -71,6 +71,9 @@ constexpr bool isScreenControlCode(std::uint8_t c) { return c == 7 || (c >= 9 &&
 int writeScreenChar(ConsoleScreen& screen, std::uint8_t c);
 // The same for every character of a text, runs of printable characters in one pass.
 int writeScreenText(ConsoleScreen& screen, std::string_view text);
+// writeScreenText of a text that holds no control code: its characters go in row by row,
+// sixteen at a time, without a look at each.
+void writeScreenPrintable(ConsoleScreen& screen, std::string_view text);
 // The line end of all screen output.
 void screenNewLine(ConsoleScreen& screen);
 

@@ -187,6 +187,38 @@ TEST(ScreenText, ARunInOnePassEndsAsCharacterByCharacterDoes) {
     }
 }
 
+// A text without control codes written in runs of sixteen ends as the general way ends: from
+// every column of a row, from the pending wrap, on rows 24 and 25, across rows and scrolls, with
+// every byte that shows a glyph.
+TEST(ScreenText, APrintableTextInRunsEndsAsTheGeneralWayDoes) {
+    std::string glyphs;
+    for (int c = 1; c < 256; ++c) {
+        if (!isScreenControlCode(static_cast<std::uint8_t>(c))) glyphs.push_back(static_cast<char>(c));
+    }
+    const std::string texts[] = {"", "x", std::string(15, 'a'), std::string(16, 'b'), std::string(49, 'c'),
+                                 glyphs, glyphs + glyphs + glyphs};
+    for (const std::string& text : texts) {
+        for (const int row : {1, 23, 24, 25}) {
+            for (int column = 1; column <= kPendingWrapColumn; ++column) {
+                ConsoleScreen general = numberedScreen();
+                ConsoleScreen inRuns = numberedScreen();
+                general.row = inRuns.row = row;
+                general.column = inRuns.column = column;
+                general.attribute = inRuns.attribute = 0x1E;
+                general.dirtyRows = inRuns.dirtyRows = 0;
+                EXPECT_EQ(writeScreenText(general, text), 0);
+                writeScreenPrintable(inRuns, text);
+                SCOPED_TRACE("a text of " + std::to_string(text.size()) + " from row " + std::to_string(row) +
+                             ", column " + std::to_string(column));
+                expectCursor(inRuns, general.row, general.column);
+                EXPECT_EQ(inRuns.dirtyRows, general.dirtyRows);
+                EXPECT_EQ(inRuns.viewScrolls, general.viewScrolls);
+                for (int r = 1; r <= kScreenRows; ++r) ASSERT_EQ(screenRow(inRuns, r), screenRow(general, r)) << r;
+            }
+        }
+    }
+}
+
 TEST(ScreenColors, AttributeFromForegroundAndBackground) {
     struct Case {
         int foreground, background, attribute;
