@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/bytes.hpp"
 #include "core/errors.hpp"
 #include "platform/directory.hpp"
 #include "platform/standard_input.hpp"
@@ -60,12 +61,10 @@ bool isLineCode(char c) { return static_cast<unsigned char>(c) - 9u <= 4u; }
 // The first of codes 9 to 13 at or after `at`, or the end. Day lines hold none: eight bytes at
 // a time are passed over while none of them is below 14.
 std::size_t nextLineCode(std::string_view text, std::size_t at) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     while (at + 8 <= text.size()) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + at, 8);
-        if (((word - kOnes * 14) & ~word & kHighs) != 0) break;  // some byte is below 14
+        if (anyByteBelow(word, 14)) break;
         at += 8;
     }
     while (at < text.size() && !isLineCode(text[at])) ++at;

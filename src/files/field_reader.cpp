@@ -7,6 +7,7 @@
 
 #include <emmintrin.h>
 
+#include "core/bytes.hpp"
 #include "core/errors.hpp"
 #include "files/file_table.hpp"
 #include "files/text_to_number.hpp"
@@ -415,18 +416,7 @@ Text alignDate(std::string_view date) {
     const std::size_t blanks = std::min(kBlanks, kWidth - kept);
     char aligned[kWidth];
     std::memset(aligned, ' ', sizeof aligned);
-    // Up to nine bytes in two copies that may overlap, without a library call.
-    char* const to = aligned + blanks;
-    const char* const from = date.data() + (end - kept);
-    if (kept >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + kept - 8, from + kept - 8, 8);
-    } else if (kept >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + kept - 4, from + kept - 4, 4);
-    } else {
-        for (std::size_t i = 0; i < kept; ++i) to[i] = from[i];
-    }
+    copyShortBytes(aligned + blanks, date.data() + (end - kept), kept);
     // A date of five characters or more fills all nine.
     if (blanks + kept == kWidth) return Text(aligned, kWidth);
     return Text(aligned, blanks + kept);

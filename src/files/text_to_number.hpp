@@ -13,7 +13,7 @@ namespace sinedd {
 // ("%", "&", "@") is not satisfied. Callers store the result with storeSingle.
 double textToNumber(std::string_view text);
 
-// The singles of short texts converted before, one per slot of a small table. The value of a
+// The singles of short texts converted before, kept in a small table. The value of a
 // text depends on nothing else, and the fields of a weather file repeat from day to day: a
 // caller that converts them one after the other keeps one and passes it in.
 struct SingleTextCache {

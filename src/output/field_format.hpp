@@ -66,7 +66,7 @@ inline std::size_t formatStringField(char* out, int width, std::string_view text
 }
 void formatStringField(std::string& out, int width, std::string_view text);
 
-// The texts of single values laid out before, one per slot of a small table. The text of a
+// The texts of single values laid out before, kept in a small table. The text of a
 // value in a field depends on nothing else, and a caller that lays out the same values again
 // and again (every day line goes to the screen and then to the report, and temperatures repeat
 // from day to day) keeps one and passes it in.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.hpp"
+#include "core/bytes.hpp"
 #include "core/errors.hpp"
 #include "core/screen.hpp"
 #include "files/file_table.hpp"
@@ -95,9 +96,7 @@ DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int1
     // 32 act, and a date seldom holds one: eight of its bytes are looked at together first.
     std::uint64_t firstEight;
     std::memcpy(&firstEight, line.text, sizeof firstEight);
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-    if (((firstEight - kOnes * 32) & ~firstEight & kHighs) != 0 || static_cast<unsigned char>(line.text[8]) < 32) {
+    if (anyByteBelow(firstEight, 32) || static_cast<unsigned char>(line.text[8]) < 32) {
         for (int i = 0; i < kDateWidth; ++i) {
             const auto code = static_cast<unsigned char>(line.text[i]);
             // Among the codes below 32, the set bits of kActingCodes.
