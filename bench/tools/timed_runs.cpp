@@ -1,10 +1,15 @@
 // Times whole-process runs of several commands, taking turns, so that a change in the machine's
 // load falls on all of them alike:
-//   timed_runs <runs> <dir> <stdin-file> -- <name> <stdout-file> <program> [args...] [-- ...]
+//   timed_runs [--fresh] <runs> <dir> <stdin-file>
+//              -- <name> <stdout-file> [+<file-it-writes>...] <program> [args...] [-- ...]
 // Each round runs every command once, in <dir>, with standard input from <stdin-file> and
 // standard output to the command's own file. Prints a line per command: its name, the median and
 // the minimum seconds, the peak resident memory in KiB, and the read and write system calls and
 // the bytes read of its last run.
+// With --fresh, the files a command writes (its standard output's and those named with +) are
+// removed before each of its runs, outside the timed part: a run then creates them, instead of
+// emptying the tens of megabytes that the run before left there, which on ext4 costs a freeing of
+// the old blocks at the emptying and a write-out started at the closing.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +29,7 @@ namespace {
 struct Command {
     std::string name;
     std::string output;
+    std::vector<std::string> otherOutputs;
     std::vector<char*> argv;
     std::vector<double> seconds;
     long peakKiB = 0;
@@ -42,7 +48,11 @@ void countSystemCalls(pid_t pid, Command& command) {
     }
 }
 
-bool runOnce(Command& command, const char* directory, const char* input) {
+bool runOnce(Command& command, const char* directory, const char* input, bool fresh) {
+    if (fresh) {
+        ::unlink(command.output.c_str());
+        for (const std::string& file : command.otherOutputs) ::unlink(file.c_str());
+    }
     // What the run before wrote is on the disk first: its writing-back would otherwise fall on
     // this run's time (the commands write files of tens of megabytes, which the system writes
     // back after they have ended).
@@ -77,9 +87,14 @@ bool runOnce(Command& command, const char* directory, const char* input) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool fresh = argc > 1 && std::strcmp(argv[1], "--fresh") == 0;
+    if (fresh) {
+        --argc;
+        ++argv;
+    }
     if (argc < 8 || std::strcmp(argv[4], "--") != 0) {
-        std::fprintf(stderr,
-                     "usage: timed_runs <runs> <dir> <stdin-file> -- <name> <stdout-file> <program> [args...] [-- ...]\n");
+        std::fprintf(stderr, "usage: timed_runs [--fresh] <runs> <dir> <stdin-file> -- <name> <stdout-file> "
+                             "[+<file-it-writes>...] <program> [args...] [-- ...]\n");
         return 2;
     }
     const int runs = std::atoi(argv[1]);
@@ -93,13 +108,18 @@ int main(int argc, char** argv) {
         Command command;
         command.name = argv[i++];
         command.output = argv[i++];
+        while (i < argc && argv[i][0] == '+') command.otherOutputs.emplace_back(argv[i++] + 1);
+        if (i == argc || std::strcmp(argv[i], "--") == 0) {
+            std::fprintf(stderr, "timed_runs: %s has no program\n", command.name.c_str());
+            return 2;
+        }
         while (i < argc && std::strcmp(argv[i], "--") != 0) command.argv.push_back(argv[i++]);
         command.argv.push_back(nullptr);
         commands.push_back(std::move(command));
     }
     for (int run = 0; run < runs; ++run) {
         for (Command& command : commands) {
-            if (!runOnce(command, argv[2], argv[3])) return 1;
+            if (!runOnce(command, argv[2], argv[3], fresh)) return 1;
         }
     }
     for (Command& command : commands) {
