@@ -7,24 +7,29 @@
 
 namespace sinedd {
 
-// The same as memcpy for fewer than 16 bytes, with two fixed-size copies that may overlap in the
-// middle.
+// The same as memcpy for N to 2N bytes: the first N and the last N, which may overlap in the
+// middle, each in one fixed-size copy.
+template <std::size_t N>
+[[gnu::always_inline]] inline void copyBothEnds(unsigned char* d, const unsigned char* s, std::size_t count) {
+    std::memcpy(d, s, N);
+    std::memcpy(d + count - N, s + count - N, N);
+}
+
+// The same as memcpy for fewer than 16 bytes.
 [[gnu::always_inline]] inline void copyShortBytes(void* to, const void* from, std::size_t count) {
     auto* d = static_cast<unsigned char*>(to);
     const auto* s = static_cast<const unsigned char*>(from);
     if (count >= 8) {
-        std::memcpy(d, s, 8);
-        std::memcpy(d + count - 8, s + count - 8, 8);
+        copyBothEnds<8>(d, s, count);
     } else if (count >= 4) {
-        std::memcpy(d, s, 4);
-        std::memcpy(d + count - 4, s + count - 4, 4);
+        copyBothEnds<4>(d, s, count);
     } else {
         for (std::size_t i = 0; i < count; ++i) d[i] = s[i];
     }
 }
 
-// The same as memcpy. Up to 64 bytes it is done in place with two fixed-size copies that may
-// overlap in the middle; the library's call costs more than the copy at these sizes.
+// The same as memcpy. Up to 64 bytes it is done in place with fixed-size copies; the library's
+// call costs more than the copy at these sizes.
 [[gnu::always_inline]] inline void copyBytes(void* to, const void* from, std::size_t count) {
     auto* d = static_cast<unsigned char*>(to);
     const auto* s = static_cast<const unsigned char*>(from);
@@ -33,11 +38,9 @@ namespace sinedd {
             std::memcpy(d, s, count);
             return;
         }
-        std::memcpy(d, s, 32);
-        std::memcpy(d + count - 32, s + count - 32, 32);
+        copyBothEnds<32>(d, s, count);
     } else if (count >= 16) {
-        std::memcpy(d, s, 16);
-        std::memcpy(d + count - 16, s + count - 16, 16);
+        copyBothEnds<16>(d, s, count);
     } else {
         copyShortBytes(d, s, count);
     }

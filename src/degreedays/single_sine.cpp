@@ -140,11 +140,11 @@ float areaAbove(float T, float Tx, float Tn, float TAVG, float Range) {
     // kNarrowRange rules out: |X| stays below 2^100 / 2^-20 x 2 = 2^121.
     const bool decidedByBounds = Tn >= T || Tx <= T;
     const bool moderate = std::fabs(fromMean) < kModerate && std::fabs(Range) < kModerate;
+    const bool waveSeen = !(decidedByBounds && moderate);
     float R = 0.0f;
-    if (!(decidedByBounds && moderate)) {
-        R = areaOfWave(storeSingle(fromMean / Range * 2.0L), T, TAVG, Range);
-    } else if (std::fabs(Range) < kNarrowRange) {
-        static_cast<void>(storeSingle(fromMean / Range * 2.0L));
+    if (waveSeen || std::fabs(Range) < kNarrowRange) {
+        const float X = storeSingle(fromMean / Range * 2.0L);
+        if (waveSeen) R = areaOfWave(X, T, TAVG, Range);
     }
 
     // The whole wave on or above the threshold: the mean's distance from it.

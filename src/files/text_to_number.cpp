@@ -266,15 +266,13 @@ double textToNumber(std::string_view text) {
     return readAnyForm(text);
 }
 
-float convertAndKeep(std::string_view text, SingleTextCache& cache) {
-    const std::size_t length = text.size();
-    if (length == 0 || length > SingleTextCache::kLongestText) return storeSingle(textToNumber(text));
-    const std::uint64_t bytes = shortTextBytes(text.data(), length);
-    SingleTextCache::Set& set = setOfText(cache, bytes, length);
-    const float value = storeSingle(textToNumber(text));
+float convertAndKeep(std::string_view text, std::uint64_t bytes, SingleTextCache::Set& set) {
+    const float value = convertText(text);
     set.slots[1] = set.slots[0];
-    set.slots[0] = SingleTextCache::Slot{bytes, value, static_cast<std::uint8_t>(length)};
+    set.slots[0] = SingleTextCache::Slot{bytes, value, static_cast<std::uint8_t>(text.size())};
     return value;
 }
+
+float convertText(std::string_view text) { return storeSingle(textToNumber(text)); }
 
 }  // namespace sinedd

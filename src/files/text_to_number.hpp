@@ -30,9 +30,12 @@ struct SingleTextCache {
     };
     std::vector<Set> sets = std::vector<Set>(std::size_t{1} << kSetBits);
 };
-// The part of singleOfText below that converts a text the cache does not hold: its value, kept
-// in its set when the text is short.
-float convertAndKeep(std::string_view text, SingleTextCache& cache);
+// The part of singleOfText below that converts a short text the cache does not hold: its value,
+// kept in the text's set (`bytes` is the text's shortTextBytes).
+float convertAndKeep(std::string_view text, std::uint64_t bytes, SingleTextCache::Set& set);
+// The same for a text too long or too short to be kept: storeSingle(textToNumber(text)). Out of
+// line, as convertAndKeep is, so that the general conversion stays out of the caller's loop.
+[[gnu::noinline]] float convertText(std::string_view text);
 
 // The text's bytes in one word, read without passing its end (1 to 8 of them): two four-byte
 // pieces that overlap when it is shorter than eight, or its first, middle and last byte.
@@ -58,14 +61,13 @@ inline SingleTextCache::Set& setOfText(SingleTextCache& cache, std::uint64_t byt
 // leaves nothing in it. A text the cache holds is looked up where the caller is.
 inline float singleOfText(std::string_view text, SingleTextCache& cache) {
     const std::size_t length = text.size();
-    if (length - 1 < SingleTextCache::kLongestText) {
-        const std::uint64_t bytes = shortTextBytes(text.data(), length);
-        const SingleTextCache::Set& set = setOfText(cache, bytes, length);
-        for (const SingleTextCache::Slot& slot : set.slots) {
-            if (slot.length == length && slot.bytes == bytes) return slot.value;
-        }
+    if (length - 1 >= SingleTextCache::kLongestText) return convertText(text);
+    const std::uint64_t bytes = shortTextBytes(text.data(), length);
+    SingleTextCache::Set& set = setOfText(cache, bytes, length);
+    for (const SingleTextCache::Slot& slot : set.slots) {
+        if (slot.length == length && slot.bytes == bytes) return slot.value;
     }
-    return convertAndKeep(text, cache);
+    return convertAndKeep(text, bytes, set);
 }
 
 }  // namespace sinedd
