@@ -125,15 +125,24 @@ float areaOfWave(float X, float T, float TAVG, float Range) {
     return storeSingle(sum / Pi);
 }
 
+// The area where the whole wave lies on one side of the threshold, else `R`, the wave's own.
+float areaByBounds(float T, float Tx, float Tn, float TAVG, float R) {
+    // The whole wave on or above the threshold: the mean's distance from it.
+    if (Tn >= T) R = storeSingle(static_cast<long double>(TAVG) - T);
+    // The whole wave on or below it: nothing, also when the line above held too.
+    if (Tx <= T) R = 0.0f;
+    return R;
+}
+
 // One threshold's area above the day's wave: from the wave's crossing angle, unless the whole
 // wave lies on one side of the threshold.
 float areaAbove(float T, float Tx, float Tn, float TAVG, float Range) {
-    // The threshold's position in half-ranges from the mean; a day without a range divides by
-    // zero.
+    // A day without a range (Tx = Tn) has no wave to cut: it lies wholly on one side of the
+    // threshold, and the bounds below give its value. Dividing by its range would stop the run
+    // on an ordinary weather day.
+    if (Range == 0.0f) return areaByBounds(T, Tx, Tn, TAVG, 0.0f);
+    // The threshold's position in half-ranges from the mean.
     const long double fromMean = static_cast<long double>(T) - TAVG;
-    if (Range == 0.0f) {
-        raiseFault(fromMean != 0.0L ? ArithmeticFault::DivisionByZero : ArithmeticFault::InvalidOperation);
-    }
     // Where the bounds below decide the result, the area of the wave is never seen; with
     // magnitudes this moderate computing it cannot overflow or fail either, so it is left out.
     // The threshold's position X is then only stored for its overflow, which a range of at least
@@ -147,11 +156,7 @@ float areaAbove(float T, float Tx, float Tn, float TAVG, float Range) {
         if (waveSeen) R = areaOfWave(X, T, TAVG, Range);
     }
 
-    // The whole wave on or above the threshold: the mean's distance from it.
-    if (Tn >= T) R = storeSingle(static_cast<long double>(TAVG) - T);
-    // The whole wave on or below it: nothing, also when the line above held too.
-    if (Tx <= T) R = 0.0f;
-    return R;
+    return areaByBounds(T, Tx, Tn, TAVG, R);
 }
 
 }  // namespace

@@ -13,8 +13,9 @@ struct DegreeDayResult {
 // value it computed this way when the program started; nothing has to call this first.
 float initPi();
 
-// One day's degree-days. Raises 11 when Tx = Tn differs from the lower threshold, 6 when it
-// equals it, and 6 for any store beyond the single range.
+// One day's degree-days. A day with Tx = Tn lies wholly on one side of each threshold and
+// takes the bounds' value (the mean's distance above it, or 0). Raises 6 for any store beyond
+// the single range.
 DegreeDayResult computeDegreeDays(float Tx, float Tn, float LowerThreshold, float UpperThreshold);
 
 // The elementary functions, correct to extended precision; exposed for tests.

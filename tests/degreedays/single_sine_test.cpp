@@ -85,12 +85,31 @@ TEST_F(SingleSine, AgreesWithPublishedTableToTwoDecimals) {
     }
 }
 
-TEST_F(SingleSine, EqualTemperaturesFailAtTheLowerThreshold) {
-    EXPECT_RAISES(11, computeDegreeDays(20, 20, 0, 1000));
-    EXPECT_RAISES(6, computeDegreeDays(20, 20, 20, 1000));
-    // The lower threshold's step always comes first: 0/0 at the lower, not x/0 at the upper.
-    EXPECT_RAISES(6, computeDegreeDays(20, 20, 20, 30));
-    EXPECT_RAISES(11, computeDegreeDays(20, 20, 10, 20));
+// A day with Tx = Tn has no wave to cut: each threshold takes its bounds, with nothing divided.
+TEST_F(SingleSine, EqualTemperaturesTakeTheBounds) {
+    struct Row {
+        float T, lower, upper;
+        float DDL, DDU, DD;
+    };
+    const Row rows[] = {
+        {20, 0, 1000, 20, 0, 20},
+        // At the lower threshold both bounds hold, and the wave's lying on or below it wins.
+        {20, 20, 1000, 0, 0, 0},
+        {20, 20, 0, 0, 20, -20},
+        {20, 10, 20, 10, 0, 10},
+        {-7.5f, -10, 0, 2.5f, 0, 2.5f},
+        // The mean's distance from a threshold rounds at its store like any other day's.
+        {0.1f, -1000, 1000, 1000.1f, 0, 1000.1f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.T << " thresholds " << row.lower << ", " << row.upper);
+        const DegreeDayResult r = computeDegreeDays(row.T, row.T, row.lower, row.upper);
+        EXPECT_EQ(bitsOf(r.DDL), bitsOf(row.DDL)) << r.DDL;
+        EXPECT_EQ(bitsOf(r.DDU), bitsOf(row.DDU)) << r.DDU;
+        EXPECT_EQ(bitsOf(r.DD), bitsOf(row.DD)) << r.DD;
+    }
+    // The bounds' store still overflows where the mean is too far from the threshold.
+    EXPECT_RAISES(6, computeDegreeDays(3e38f, 3e38f, -3e38f, 1000));
 }
 
 TEST_F(SingleSine, OverflowAtAStore) {

@@ -205,7 +205,7 @@ TEST(FileSizeLimitAtEachWriteOut, TheReportEndsWhereTheLimitStoppedIt) {
         int exitCode;
     };
     const std::string finishThen61 = "Press any key to finish \r\n 61 \r\n";
-    const std::string badDay = "1/3/2000,3,20,20\r\n";   // Tx = Tn = the lower threshold: 11
+    const std::string badDay = "1/3/2000,3,48,29.5%\r\n";   // a failed type mark: 13
     const std::vector<Row> rows = {
         // The first block goes out whole; the second (inside day 19) is refused outright.
         {"a block's edge", 512, kStationHeader + repeated(kDay, 20), " ", repeated(kDayLine, 19) + " 61 \r\n", 61},
@@ -215,7 +215,7 @@ TEST(FileSizeLimitAtEachWriteOut, TheReportEndsWhereTheLimitStoppedIt) {
         {"inside a line at the finish", 150, kStationHeader + repeated(kDay, 2), "  ",
          repeated(kDayLine, 2) + finishThen61, 61},
         {"inside a line at the handler's end", 150, kStationHeader + repeated(kDay, 2) + badDay + kDay, " ",
-         repeated(kDayLine, 2) + " 11 \r\n\r\nDisk full in line 5010 of module MORLAN   at address @@LOC@@\r\n", 255},
+         repeated(kDayLine, 2) + " 13 \r\n\r\nDisk full in line 5010 of module MORLAN   at address @@LOC@@\r\n", 255},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.where);

@@ -69,8 +69,8 @@ TEST_F(FullDisk, EveryPlaceOf61) {
         {"finish after a day", kStationHeader + days(2), "  ", screenDays(2) + "Press any key to finish \r\n 61 \r\n", 61},
         {"finish without a day", kStationHeader, " ",
          "Press any key to finish \r\n\r\nDisk full in line 4000 of module MORLAN   at address @@LOC@@\r\n", 255},
-        {"handler's end", kStationHeader + days(2) + "1/3/2000,3,20,20\r\n" + kDay, " ",
-         screenDays(2) + " 11 \r\n\r\nDisk full in line 5010 of module MORLAN   at address @@LOC@@\r\n", 255},
+        {"handler's end", kStationHeader + days(2) + "1/3/2000,3,48,29.5%\r\n" + kDay, " ",
+         screenDays(2) + " 13 \r\n\r\nDisk full in line 5010 of module MORLAN   at address @@LOC@@\r\n", 255},
     };
     for (const Row& row : rows) {
         ::unlink((directory_ + "/SITE1.SIN").c_str());

@@ -91,7 +91,7 @@ TEST_F(EndsAtTheTerminal, TheFinishAndTheHandlersEndDoNotPause) {
     };
     const Row rows[] = {
         {"finish", kDay, "Press any key to finish", 0},
-        {"handler's end", kDay + "1/2/2000,2,20,20\r\n", " 11", 11},
+        {"handler's end", kDay + "1/2/2000,2,48,29.5%\r\n", " 13", 13},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
