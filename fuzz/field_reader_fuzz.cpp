@@ -74,10 +74,23 @@ ssize_t readFromInput(int, void* buffer, std::size_t count) {
 }
 
 // The reader's rules applied by hand to the bytes in memory: zero bytes dropped wherever they
-// stand, the file ending at its first Ctrl-Z.
+// stand, the file ending at its first Ctrl-Z, and a file whose first line end is a line feed
+// without a carriage return after it read with a carriage return before each line feed.
+std::string asRead(std::string_view bytes) {
+    const std::size_t first = bytes.find_first_of(std::string_view("\r\n\x1A", 3));
+    const bool unixLines = first != std::string_view::npos && bytes[first] == '\n' &&
+                           (first + 1 == bytes.size() || bytes[first + 1] != '\r');
+    std::string read;
+    for (const char c : bytes.substr(0, bytes.find('\x1A'))) {
+        if (c == '\n' && unixLines) read += '\r';
+        read += c;
+    }
+    return read;
+}
+
 class ByHand {
 public:
-    explicit ByHand(std::string_view bytes) : bytes_(bytes.substr(0, bytes.find('\x1A'))) {}
+    explicit ByHand(std::string_view bytes) : bytes_(asRead(bytes)) {}
 
     bool atEnd() const { return at_ == bytes_.size(); }
 
@@ -191,7 +204,7 @@ private:
         }
     }
 
-    std::string_view bytes_;
+    std::string bytes_;
     std::size_t at_ = 0;
 };
 

@@ -26,6 +26,27 @@ constexpr int kLastNumber = 255;
 // 512-byte block at a time.
 constexpr std::size_t kLargeRead = 64 * 1024;
 
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kLineFeed = 10;
+
+// How a reading file's lines end. Until its first CR or LF byte (before any Ctrl-Z) is seen it
+// is undecided; a line feed first, not directly followed by a carriage return, makes it a file of
+// Unix lines, read as if a carriage return stood before each of its line feeds. Every other file
+// is read as written.
+enum class LineEnds : std::uint8_t { Undecided, LineFeedHeld, AsWritten, Unix };
+
+// A file of Unix lines is read into `raw` first and its bytes copied into the cursor's buffer
+// with the carriage returns put in, so that the reader above never knows.
+struct RawBytes {
+    std::unique_ptr<unsigned char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t next = 0;
+    std::size_t end = 0;
+    bool atEnd = false;
+    bool lineFeedDue = false;  // the last piece ended with a put-in CR; its LF opens the next
+    bool failureDue = false;   // a read failed after bytes of the piece were ready
+};
+
 struct OpenFile {
     bool open = false;
     bool writing = false;
@@ -51,8 +72,11 @@ struct OpenFile {
     // After a large read failed: that piece again in 512-byte reads, so that the failure comes
     // with its own block, after the blocks before it.
     std::size_t smallReadsLeft = 0;
+    LineEnds lineEnds = LineEnds::Undecided;
+    RawBytes raw;
 
     unsigned char* data() { return large ? large.get() : buffer; }
+    std::size_t capacity() const { return large ? kLargeRead : kFileBlockSize; }
 };
 
 // The file table of the process: the only process-wide state of this layer.
@@ -82,6 +106,7 @@ void release(OpenFile& file) {
     file.fd = -1;
     file.count = 0;
     file.large.reset();
+    file.raw = RawBytes{};
     file.cursor = ReadCursor{};
 }
 
@@ -119,20 +144,142 @@ void writeOut(OpenFile& file) {
     raiseError(75);
 }
 
-// The bytes of the next read: a large piece of a regular file, or one block of anything else.
-// 0 at the physical end. The days so far are shown before a wait for a source that may keep the
-// run waiting (a first-in-first-out file, a terminal, a slow device): it shows each as it comes.
-std::size_t readPiece(OpenFile& file) {
+// The bytes of the next read into `into`, at most `limit`: a large piece of a regular file, or
+// one block of anything else. 0 at the physical end. The days so far are shown before a wait for
+// a source that may keep the run waiting (a first-in-first-out file, a terminal, a slow device):
+// it shows each as it comes.
+std::size_t readPieceInto(OpenFile& file, unsigned char* into, std::size_t limit) {
     if (file.large && file.smallReadsLeft == 0) {
-        const platform::Transfer read = platform::readBlock(file.fd, file.large.get(), kLargeRead);
+        const platform::Transfer read = platform::readBlock(file.fd, into, std::min(kLargeRead, limit));
         if (read.failure == FileFailure::None) return read.bytes;
         file.smallReadsLeft = kLargeRead / kFileBlockSize;
     }
     if (file.smallReadsLeft > 0) --file.smallReadsLeft;
     if (file.mayWait) platform::waitUntilReadable(file.fd);
-    const platform::Transfer read = platform::readBlock(file.fd, file.data(), kFileBlockSize);
+    const platform::Transfer read = platform::readBlock(file.fd, into, std::min(kFileBlockSize, limit));
     if (read.failure != FileFailure::None) raiseError(75);
     return read.bytes;
+}
+
+// The raw bytes of a file of Unix lines into `out`, a carriage return put before each line
+// feed, up to `room` bytes. Reads more while there is room; a source that may keep the run
+// waiting is not read again once the piece holds something, so that its days come as they are
+// written. A regular file's pieces fill the room, so that its blocks fall where they would in
+// the same file written with CR LF.
+std::size_t convertUnixLines(OpenFile& file, unsigned char* out, std::size_t room) {
+    RawBytes& raw = file.raw;
+    std::size_t made = 0;
+    if (raw.failureDue) {
+        raw.failureDue = false;
+        raiseError(75);
+    }
+    if (raw.lineFeedDue) {
+        out[made++] = kLineFeed;
+        raw.lineFeedDue = false;
+    }
+    for (;;) {
+        const unsigned char* in = raw.bytes.get();
+        while (raw.next < raw.end && made < room) {
+            const unsigned char byte = in[raw.next++];
+            if (byte == kLineFeed) {
+                out[made++] = kCarriageReturn;
+                if (made == room) {
+                    raw.lineFeedDue = true;
+                    return made;
+                }
+            }
+            out[made++] = byte;
+        }
+        if (made == room || raw.atEnd) return made;
+        if (made > 0 && (file.mayWait || file.smallReadsLeft > 0)) return made;
+        std::size_t read = 0;
+        try {
+            read = readPieceInto(file, raw.bytes.get(), raw.capacity);
+        } catch (const RunError&) {
+            // The bytes before the failed read are the file's too: they come first.
+            if (made == 0) throw;
+            raw.failureDue = true;
+            return made;
+        }
+        raw.next = 0;
+        raw.end = read;
+        if (read == 0) {
+            raw.atEnd = true;
+            return made;
+        }
+    }
+}
+
+// Bytes data()[from, to) are a file of Unix lines yet to be put into its reading buffer.
+void startUnixLines(OpenFile& file, std::size_t from, std::size_t to) {
+    file.lineEnds = LineEnds::Unix;
+    file.raw.capacity = file.capacity();
+    file.raw.bytes.reset(new unsigned char[file.raw.capacity]);
+    std::memcpy(file.raw.bytes.get(), file.data() + from, to - from);
+    file.raw.next = 0;
+    file.raw.end = to - from;
+}
+
+// The first line end of the piece data()[0, count) tells how the file's lines end, when it is
+// there. A line feed that ends the piece is held back until the byte after it is read.
+std::size_t decideLineEnds(OpenFile& file, std::size_t count) {
+    const unsigned char* bytes = file.data();
+    std::size_t at = 0;
+    while (at < count && bytes[at] != kCarriageReturn && bytes[at] != kLineFeed && bytes[at] != kControlZ) ++at;
+    if (at == count) return count;
+    if (bytes[at] != kLineFeed || (at + 1 < count && bytes[at + 1] == kCarriageReturn)) {
+        file.lineEnds = LineEnds::AsWritten;
+        return count;
+    }
+    if (at + 1 < count) {
+        startUnixLines(file, at, count);
+        return at + convertUnixLines(file, file.data() + at, file.capacity() - at);
+    }
+    // The held line feed waits in `raw`, with room after it for the byte that decides.
+    file.lineEnds = LineEnds::LineFeedHeld;
+    file.raw.capacity = file.capacity();
+    file.raw.bytes.reset(new unsigned char[file.raw.capacity]);
+    file.raw.bytes[0] = kLineFeed;
+    file.raw.next = 0;
+    file.raw.end = 1;
+    return at;
+}
+
+// After a held line feed: the bytes after it tell. A carriage return makes the file one as
+// written, held bytes first; anything else, or the end of the file, one of Unix lines.
+std::size_t afterHeldLineFeed(OpenFile& file) {
+    RawBytes& raw = file.raw;
+    const std::size_t read = readPieceInto(file, raw.bytes.get() + 1, raw.capacity - 1);
+    raw.end = 1 + read;
+    if (read > 0 && raw.bytes[1] == kCarriageReturn) {
+        file.lineEnds = LineEnds::AsWritten;
+        std::memcpy(file.data(), raw.bytes.get(), raw.end);
+        const std::size_t count = raw.end;
+        raw = RawBytes{};
+        return count;
+    }
+    file.lineEnds = LineEnds::Unix;
+    raw.atEnd = read == 0;
+    return convertUnixLines(file, file.data(), file.capacity());
+}
+
+// The bytes of the next piece of the file as the reader is to see them.
+std::size_t readPiece(OpenFile& file) {
+    switch (file.lineEnds) {
+    case LineEnds::AsWritten:
+        return readPieceInto(file, file.data(), kLargeRead);
+    case LineEnds::Unix:
+        return convertUnixLines(file, file.data(), file.capacity());
+    case LineEnds::LineFeedHeld:
+        return afterHeldLineFeed(file);
+    case LineEnds::Undecided:
+        break;
+    }
+    const std::size_t count = readPieceInto(file, file.data(), kLargeRead);
+    if (count == 0) return 0;
+    const std::size_t shown = decideLineEnds(file, count);
+    // A piece that was only the held line feed: the byte after it decides now.
+    return shown > 0 ? shown : afterHeldLineFeed(file);
 }
 
 void metEnd(OpenFile& file) {
@@ -216,6 +363,8 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber) {
     file.atEnd = false;
     file.filled = file.blockStart = file.blockEnd = 0;
     file.smallReadsLeft = 0;
+    file.lineEnds = LineEnds::Undecided;
+    file.raw = RawBytes{};
     if (!writing && opened.identity.regular) {
         // Without the memory for it the file is read a block at a time.
         file.large.reset(new (std::nothrow) unsigned char[kLargeRead + kCursorSlack]());

@@ -49,8 +49,9 @@ const std::vector<ReadRow> kReadRows = {
     {"empty fields", "a,,b\r\n1,,2", "TTTNNN", {"a", "", "b", "1", "", "2"}},
     {"a line that ends in a comma has one more field", "a,\r\nb", "TTTE", {"a", "", "b", "true"}},
     {"a carriage return alone ends a line", "a\rb\r\n", "TTE", {"a", "b", "true"}},
-    {"a lone line feed joins two lines", "30\n1/2/2000,3\n4,x", "TNT", {"301/2/2000", "3\n4", "x"}},
-    {"a return right after line feeds is dropped", "ab\n\n\rcd\r\n1\n\r2,3\r\n", "TNN", {"abcd", "1\n2", "3"}},
+    // A first line end of its own keeps these files from being read as ones of Unix lines.
+    {"a lone line feed joins two lines", "\r30\n1/2/2000,3\n4,x", "TTNT", {"", "301/2/2000", "3\n4", "x"}},
+    {"a return right after line feeds is dropped", "\rab\n\n\rcd\r\n1\n\r2,3\r\n", "TTNN", {"", "abcd", "1\n2", "3"}},
     {"a return after a dropped one ends the field", "ab\n\r\rcd", "TT", {"ab", "cd"}},
     {"zero bytes are dropped everywhere", "a\0b,\0\0c,\"d\0e\"\r\n4\0" "2 \0,x\0y\r\n"s, "TTTNW",
      {"ab", "c", "de", "42", "x\0y"s.substr(0, 1) + "y"}},
@@ -148,10 +149,11 @@ TEST_F(FieldReader, LongFieldsUpTo32767Bytes) {
             }
         }
     }
-    // Lines that all end in a line feed alone: the whole line takes the rest of the file.
+    // After a first line that ends in CR LF, lines that end in a line feed alone: the whole line
+    // takes the rest of the file.
     std::string lines;
     while (lines.size() <= 32767) lines += "1/1/2000,1,50.2,30.1\n";
-    open("S,1,2,3,4,5,6,7\n" + lines);
+    open("S,1,2,3,4,5,6,7\r\n" + lines);
     for (int i = 0; i < 8; ++i) readTextField(1);
     EXPECT_RAISES(5, readWholeLine(1));
 }
@@ -319,7 +321,7 @@ TEST_F(FieldReader, NumberFieldsAreStoredAsSingles) {
     EXPECT_EQ(readNumberField(1), 3.4e38f);
     // Tabs and line feeds stay inside a number field and the conversion ignores them; a space
     // ends the field.
-    open("12\t34,3\n4,12 34\r\n");
+    open("12\t34\r\n3\n4,12 34\r\n");
     EXPECT_EQ(readNumberField(1), 1234.0f);
     EXPECT_EQ(readNumberField(1), 34.0f);
     EXPECT_EQ(readNumberField(1), 12.0f);

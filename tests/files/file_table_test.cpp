@@ -124,6 +124,14 @@ ssize_t readFailingPast1024(int fd, void* buffer, std::size_t count) {
     return ::read(fd, buffer, count);
 }
 
+ssize_t readFailingPast65536(int fd, void* buffer, std::size_t count) {
+    if (::lseek(fd, 0, SEEK_CUR) + static_cast<off_t>(count) > 65536) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, buffer, count);
+}
+
 // A large read that fails gives way to block reads of the same bytes: the blocks before the
 // failing one come out, and the failure comes with that block, as it would block by block.
 TEST_F(FileTable, AFailedLargeReadIsReadAgainBlockByBlock) {
@@ -148,6 +156,108 @@ TEST_F(FileTable, ControlZEndsTheFileAndIsNeverConsumed) {
     giveBackChar(1);
     EXPECT_EQ(takeChar(1), kEndOfFile);
     EXPECT_TRUE(atEndOfFile(1));
+}
+
+std::string withCarriageReturns(const std::string& bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The first line end decides, wherever it falls: a line feed not followed by a carriage return
+// gets one before each line feed of the file; anything else leaves every byte as it is.
+TEST_F(FileTable, AFileOfUnixLinesGetsACarriageReturnBeforeEachLineFeed) {
+    const std::string far(65535, 'x');   // a first line feed as the first large read's last byte
+    struct Row {
+        const char* what;
+        std::string bytes;
+        bool unix;
+    };
+    const Row rows[] = {
+        {"line feeds", "ab\ncd\n\nef", true},
+        {"a line feed first", "\nab\r\ncd", true},
+        {"a line feed alone", "\n", true},
+        {"a held line feed, then a byte", far + "\ny\nz", true},
+        {"a held line feed at the end", far + "\n", true},
+        {"a held line feed, then a carriage return", far + "\n\ry\nz", false},
+        {"line feed and carriage return", "ab\n\rcd\n", false},
+        {"carriage return and line feed", "ab\r\ncd\nef\r\n", false},
+        {"a carriage return first", "ab\rcd\nef\n", false},
+        {"a Ctrl-Z first", "ab\x1A\ncd\n", false},
+        {"no line end", "abc", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        put("DATA.CSV", row.bytes);
+        openFile("DATA.csv", "I", 1);
+        const std::string expected = row.unix ? withCarriageReturns(row.bytes) : row.bytes;
+        const std::string shown = expected.substr(0, expected.find('\x1A'));
+        EXPECT_EQ(takeAll(1), shown);
+        EXPECT_TRUE(atEndOfFile(1));
+        closeAllFiles();
+    }
+}
+
+// Made longer by its carriage returns, a regular file still comes in whole blocks, as the same
+// file written with CR LF would; a read that fails comes after the bytes before it.
+TEST_F(FileTable, UnixLinesComeInTheBlocksOfTheirCarriageReturnFile) {
+    std::string bytes;
+    for (int line = 0; line < 20000; ++line) bytes += numbered(static_cast<std::size_t>(line % 17)) + "\n";
+    put("DATA.CSV", bytes);
+    openFile("DATA.csv", "I", 1);
+    const std::string expected = withCarriageReturns(bytes);
+    std::string taken;
+    std::vector<std::size_t> blocks;
+    ReadCursor& cursor = readCursor(1);
+    while (refillCursor(1)) {
+        blocks.push_back(static_cast<std::size_t>(cursor.end - cursor.next));
+        taken.append(reinterpret_cast<const char*>(cursor.next), blocks.back());
+        cursor.next = cursor.end;
+    }
+    EXPECT_EQ(taken, expected);
+    ASSERT_EQ(blocks.size(), (expected.size() + kFileBlockSize - 1) / kFileBlockSize);
+    for (std::size_t i = 0; i + 1 < blocks.size(); ++i) ASSERT_EQ(blocks[i], kFileBlockSize) << "block " << i;
+    closeAllFiles();
+
+    // Failing in the first large read, and in a later one while the bytes of the one before
+    // are still being given their carriage returns.
+    std::string lines;
+    for (int line = 0; line < 8000; ++line) lines += "abcdefghi\n";
+    for (const auto& [reads, failsPast] : {std::pair{&readFailingPast1024, 1024}, {&readFailingPast65536, 65536}}) {
+        SCOPED_TRACE(failsPast);
+        put("DATA.CSV", lines);
+        platform::replaceReadCall(reads);
+        openFile("DATA.csv", "I", 1);
+        std::string before;
+        EXPECT_RAISES(75, for (;;) before += static_cast<char>(takeChar(1)));
+        EXPECT_EQ(before, withCarriageReturns(lines.substr(0, static_cast<std::size_t>(failsPast))));
+        closeAllFiles();
+    }
+}
+
+// From another program, the first line feed may end what it has written so far; the bytes
+// after it, when they come, decide.
+TEST_F(FileTable, AFifoOfUnixLinesIsDecidedByTheByteAfterItsFirstLineFeed) {
+    for (const bool unix : {true, false}) {
+        SCOPED_TRACE(unix ? "a line feed" : "a line feed and a carriage return");
+        ASSERT_EQ(::mkfifo(path("PIPE.CSV").c_str(), 0600), 0);
+        openFile("PIPE.csv", "I", 1);
+        const int writer = ::open(path("PIPE.CSV").c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, "ab\n", 3), 3);
+        EXPECT_EQ(takeChar(1), 'a');
+        EXPECT_EQ(takeChar(1), 'b');
+        const std::string rest = unix ? std::string("c\n") + numbered(1000) + "\n" : std::string("\rc\n");
+        ASSERT_EQ(::write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+        ::close(writer);
+        const std::string all = "ab\n" + rest;
+        EXPECT_EQ(takeAll(1), (unix ? withCarriageReturns(all) : all).substr(2));
+        closeAllFiles();
+        fs::remove(path("PIPE.CSV"));
+    }
 }
 
 TEST_F(FileTable, GivenBackByteComesAgainAlsoAcrossABlockEdge) {
