@@ -83,6 +83,7 @@ struct Descriptor {
 int directoryError(FileFailure failure) {
     switch (failure) {
         case FileFailure::AccessDenied:
+        case FileFailure::Unreachable:
             return 75;
         case FileFailure::NoHandle:
             return 67;
@@ -97,6 +98,7 @@ int readingError(FileFailure failure) {
             return 76;
         case FileFailure::AccessDenied:
         case FileFailure::IsADirectory:
+        case FileFailure::Unreachable:
             return 75;
         case FileFailure::NoHandle:
             return 67;
@@ -114,6 +116,7 @@ int writingError(FileFailure failure) {
             return 76;
         case FileFailure::AccessDenied:
         case FileFailure::IsADirectory:
+        case FileFailure::Unreachable:
             return 75;
         case FileFailure::Busy:
             return 70;

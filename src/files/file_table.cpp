@@ -343,10 +343,13 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber) {
     }
     // Emptying the file that the answers come from, or that the screen's text goes to, would
     // cut it under the stream.
+    // Reading the file that the screen's text goes to would read that text back as days.
     if (writing) {
         for (const platform::FileIdentity& stream : platform::standardStreamFiles()) {
             if (isThisFile(stream.device, stream.inode)) refuse(55);
         }
+    } else if (platform::FileIdentity output; platform::standardOutputFile(output)) {
+        if (isThisFile(output.device, output.inode)) refuse(55);
     }
     // Only after the checks above: this process's own opening of the same file holds a lock
     // too, and that case is 55, not another program's 70.

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -149,7 +150,7 @@ Listing findMatchingEntries(std::string_view pattern) {
         const dirent* entry = ::readdir(directory.get());
         if (entry == nullptr) {
             listing.failure = failureOf(errno);
-            return listing;
+            break;
         }
         if (entry->d_name[0] == '.') continue;
         bool isDirectory = false;
@@ -159,6 +160,12 @@ Listing findMatchingEntries(std::string_view pattern) {
         const NameParts parts = splitAtLastPoint(codes);
         listing.entries.push_back(ListedEntry{std::string(parts.name), std::string(parts.extension), isDirectory});
     }
+    // Name before extension, each byte by byte: the order of the padded 8.3 form as shown, the
+    // same on every machine whatever order the directory keeps.
+    std::sort(listing.entries.begin(), listing.entries.end(), [](const ListedEntry& a, const ListedEntry& b) {
+        return a.name != b.name ? a.name < b.name : a.extension < b.extension;
+    });
+    return listing;
 }
 
 std::uint64_t freeSpaceOfCurrentDirectory() {

@@ -37,8 +37,8 @@ struct Listing {
     FileFailure failure = FileFailure::None;   // why the directory could not be read to its end
 };
 
-// The regular files and subdirectories of the current directory that match, in the order
-// the directory gives them; names beginning with "." are left out.
+// The regular files and subdirectories of the current directory that match, in byte order of
+// their name, then of their extension; names beginning with "." are left out.
 Listing findMatchingEntries(std::string_view pattern);
 
 // The bytes free for the user on the file system of the current directory; 0 when the

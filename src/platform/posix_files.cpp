@@ -68,6 +68,9 @@ FileFailure failureOf(int errorCode) {
         case ETXTBSY:
         case EWOULDBLOCK:
             return FileFailure::Busy;
+        case ELOOP:
+        case ENXIO:
+            return FileFailure::Unreachable;
         default:
             return FileFailure::Other;
     }
@@ -131,6 +134,8 @@ std::vector<FileIdentity> standardStreamFiles() {
     }
     return files;
 }
+
+bool standardOutputFile(FileIdentity& identity) { return identify(STDOUT_FILENO, identity) && identity.regular; }
 
 bool listDirectory(int directory, std::vector<std::string>& names) {
     names.clear();

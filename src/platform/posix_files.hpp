@@ -22,6 +22,8 @@ enum class FileFailure {
     NoHandle,        // the process or the system has no descriptor left
     NoSpace,         // the disk, the quota or the file size limit is reached
     Busy,            // another program holds the file (a lease, a running program)
+    Unreachable,     // the name leads nowhere usable: a loop of symbolic links, a FIFO that
+                     // no program reads
     Stopped,         // a stop of the run came first: a termination signal interrupted the
                      // transfer, or the run is ending and the file would make it wait
     Other,
@@ -61,6 +63,8 @@ bool identify(int fd, FileIdentity& identity);
 
 // The regular files that standard input and standard output are, for those that are one.
 std::vector<FileIdentity> standardStreamFiles();
+// The regular file that standard output is; false when it is none.
+bool standardOutputFile(FileIdentity& identity);
 
 // Tests: the system call under lockFile; nullptr puts back the system's own.
 using LockCall = int (*)(int fd, int operation);

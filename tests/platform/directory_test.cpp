@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/child.hpp"
 #include "support/process.hpp"
@@ -103,6 +105,26 @@ TEST(Listing, ADirectoryThatCannotBeReadSaysWhy) {
     }));
 
     EXPECT_PASSED(listingFailsInChild(FileFailure::NoHandle, [] { ASSERT_TRUE(testing::useUpDescriptors()); }));
+}
+
+// The same names in whatever order the directory keeps them, listed alike: byte by byte, the
+// name before the extension, so that "AB" comes before "AB-" as its padded form does.
+TEST(Listing, NamesComeInByteOrderOfNameThenExtension) {
+    const std::string directory = testing::makeTempDirectory();
+    const std::vector<std::string> names = {"b.csv", "AB-.CSV", "Z.CSV", "AB.CSV", "a.csv", "AB.ABC", "A.CSV",
+                                            "AB1.CSV", "~X.CSV", "NOEXT"};
+    for (const std::string& name : names) testing::writeFile(directory + "/" + name, "");
+    ASSERT_EQ(::mkdir((directory + "/M.DIR").c_str(), 0755), 0);
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    const Listing listing = findMatchingEntries("*.*");
+    std::filesystem::current_path(previous);
+    testing::removeTree(directory);
+    ASSERT_EQ(listing.failure, FileFailure::None);
+    std::vector<std::string> listed;
+    for (const ListedEntry& entry : listing.entries) listed.push_back(entry.name + "|" + entry.extension);
+    EXPECT_EQ(listed, (std::vector<std::string>{"A|CSV", "AB|ABC", "AB|CSV", "AB-|CSV", "AB1|CSV", "M|DIR", "NOEXT|",
+                                                "Z|CSV", "a|csv", "b|csv", "~X|CSV"}));
 }
 
 }  // namespace

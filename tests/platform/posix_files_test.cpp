@@ -132,7 +132,7 @@ TEST(FileFailureOf, SystemErrorsByKind) {
         {EISDIR, FileFailure::IsADirectory}, {EMFILE, FileFailure::NoHandle},   {ENFILE, FileFailure::NoHandle},
         {ENOSPC, FileFailure::NoSpace},   {EDQUOT, FileFailure::NoSpace},       {EFBIG, FileFailure::NoSpace},
         {ETXTBSY, FileFailure::Busy},     {EWOULDBLOCK, FileFailure::Busy},     {EIO, FileFailure::Other},
-        {ELOOP, FileFailure::Other},
+        {ELOOP, FileFailure::Unreachable}, {ENXIO, FileFailure::Unreachable},
     };
     for (const auto& [code, failure] : rows) EXPECT_EQ(platform::failureOf(code), failure) << "errno " << code;
 }
