@@ -1,6 +1,8 @@
 #include "driver/error_trap.hpp"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "console/console.hpp"
 #include "driver/end_of_run.hpp"
@@ -48,23 +50,35 @@ bool errorTrapHandling() { return g_trap.handling; }
 
 void setErrorTrapEnding() { g_trap.ending = true; }
 
-void reportUntrappedError(const RunError& error) {
-    std::string text = "\r\n";
-    text += messageFor(error.number);
-    text += " in ";
-    text += "line ";
-    if (error.lineLabel != kNoLineLabel) {
-        text += std::to_string(error.lineLabel);
-        text += " of ";
-    } else {
-        text += "No line number in ";
+void DefaultReportLine::add(std::string_view text) {
+    for (const char c : text) {
+        if (size < sizeof bytes) bytes[size++] = c;
     }
-    text += "module ";
-    text += kModuleName;
-    text += " at address ";
-    text += locationText(error.location);
-    text += "\r\n";
-    putSystemText(text);
+}
+
+DefaultReportLine defaultReportLine(const RunError& error) {
+    // The number and the location are short texts, kept inside their strings without memory.
+    DefaultReportLine line;
+    line.add("\r\n");
+    line.add(messageFor(error.number));
+    line.add(" in line ");
+    if (error.lineLabel != kNoLineLabel) {
+        line.add(std::to_string(error.lineLabel));
+        line.add(" of ");
+    } else {
+        line.add("No line number in ");
+    }
+    line.add("module ");
+    line.add(kModuleName);
+    line.add(" at address ");
+    line.add(locationText(error.location));
+    line.add("\r\n");
+    return line;
+}
+
+void reportUntrappedError(const RunError& error) {
+    const DefaultReportLine line = defaultReportLine(error);
+    putSystemText(line.text());
     setErrorTrapEnding();
     endSequence(255, true);
 }

@@ -2,6 +2,9 @@
 // report, which prints the message and where it happened and ends the run.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "core/errors.hpp"
 
 namespace sinedd {
@@ -22,6 +25,17 @@ void resumeAfterError();
 bool errorTrapHandling();
 // Set once the run has begun to end; from then on no error is caught.
 void setErrorTrapEnding();
+
+// The default report's line for an error, made in place: it is also how a run without memory
+// left ends.
+struct DefaultReportLine {
+    char bytes[160];
+    std::size_t size = 0;
+
+    void add(std::string_view text);
+    std::string_view text() const { return std::string_view(bytes, size); }
+};
+DefaultReportLine defaultReportLine(const RunError& error);
 
 // The default report and the end of the run (exit code 255). Does not return.
 [[noreturn]] void reportUntrappedError(const RunError& error);

@@ -1,6 +1,7 @@
 #include "driver/run.hpp"
 
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "console/answers.hpp"
@@ -17,7 +18,9 @@
 #include "output/field_format.hpp"
 #include "output/output_statement.hpp"
 #include "output/report.hpp"
+#include "platform/memory.hpp"
 #include "platform/signals.hpp"
+#include "platform/standard_output.hpp"
 
 namespace sinedd {
 
@@ -224,28 +227,67 @@ int exitCodeAfter(int exitCode) {
     return exitCode;
 }
 
+// No memory even for the default report: the console given back, the files as they stand.
+int endWithoutMemory() {
+    try {
+        closeAllFiles();
+    } catch (...) {
+    }
+    try {
+        releaseScreen();
+    } catch (...) {
+    }
+    return 255;
+}
+
+// A failed allocation anywhere is error 7, raised at the step that was running. The memory
+// kept back goes to the run's last steps.
+RunError outOfMemory() {
+    platform::releaseMemoryReserve();
+    try {
+        raiseError(7);
+    } catch (const RunError& error) {
+        return error;
+    }
+}
+
 }  // namespace
+
+int endOutOfMemoryBeforeTheRun() {
+    platform::writeStandardOutput(defaultReportLine(RunError{7, kNoLineLabel, kAtStart.location}).text());
+    platform::flushStandardOutput();
+    return 255;
+}
 
 int runProgram() {
     try {
-        startConsole();
+        RunError pending{};
         try {
+            startConsole();
             try {
                 runSteps();
             } catch (const BreakRequest&) {
                 endSequence(0, true);
             }
         } catch (const RunError& first) {
-            RunError pending = first;
-            // Every raised error ends in one decision: the handler or the default report. An
-            // error raised while they run goes through the same decision again.
-            for (;;) {
-                try {
-                    if (errorTrapCatches(pending)) runHandler(pending);
-                    reportUntrappedError(pending);
-                } catch (const RunError& next) {
-                    pending = next;
-                }
+            pending = first;
+        } catch (const std::bad_alloc&) {
+            pending = outOfMemory();
+        }
+        // Every raised error ends in one decision: the handler or the default report. An error
+        // raised while they run goes through the same decision again. The default report needs
+        // no memory of its own; should the console still find none, the run ends without it
+        // rather than go round for ever.
+        int outOfMemoryAgain = 0;
+        for (;;) {
+            try {
+                if (errorTrapCatches(pending)) runHandler(pending);
+                reportUntrappedError(pending);
+            } catch (const RunError& next) {
+                pending = next;
+            } catch (const std::bad_alloc&) {
+                if (++outOfMemoryAgain > 2) return endWithoutMemory();
+                pending = outOfMemory();
             }
         }
     } catch (const ProcessEnd& end) {

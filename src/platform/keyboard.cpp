@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
+#include <list>
 #include <stdexcept>
 
 #include "core/run_end.hpp"
@@ -31,7 +31,7 @@ struct Keyboard {
     // Bytes still to come that were typed under modes that made Enter a line feed.
     std::size_t enterAsLineFeed = 0;
     bool fed = false;
-    std::deque<std::string> bursts;
+    std::list<std::string> bursts;   // a list, unlike a deque, takes no memory until used
 };
 Keyboard g_keyboard;
 

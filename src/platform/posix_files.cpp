@@ -126,13 +126,13 @@ bool identify(int fd, FileIdentity& identity) {
     return true;
 }
 
-std::vector<FileIdentity> standardStreamFiles() {
-    std::vector<FileIdentity> files;
+StreamFiles standardStreamFiles() {
+    StreamFiles streams;
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
         FileIdentity identity;
-        if (identify(fd, identity) && identity.regular) files.push_back(identity);
+        if (identify(fd, identity) && identity.regular) streams.files[streams.count++] = identity;
     }
-    return files;
+    return streams;
 }
 
 bool standardOutputFile(FileIdentity& identity) { return identify(STDOUT_FILENO, identity) && identity.regular; }

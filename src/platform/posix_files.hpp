@@ -61,8 +61,15 @@ struct FileIdentity {
 };
 bool identify(int fd, FileIdentity& identity);
 
-// The regular files that standard input and standard output are, for those that are one.
-std::vector<FileIdentity> standardStreamFiles();
+// The regular files that standard input and standard output are, for those that are one;
+// without an allocation, since it is asked after a report may have been created.
+struct StreamFiles {
+    FileIdentity files[2];
+    int count = 0;
+    const FileIdentity* begin() const { return files; }
+    const FileIdentity* end() const { return files + count; }
+};
+StreamFiles standardStreamFiles();
 // The regular file that standard output is; false when it is none.
 bool standardOutputFile(FileIdentity& identity);
 

@@ -1,9 +1,11 @@
 // The memory of a run does not grow with the length of its weather file: a million days need
-// no more than ten thousand.
+// no more than ten thousand. A run that finds no memory left ends with error 7 as any error
+// ends, wherever that happens.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 
 #include "support/command.hpp"
@@ -61,6 +63,53 @@ TEST(Memory, AMillionDaysNeedNoMoreThanTenThousand) {
     // A leak of two bytes a day would show as two MiB here.
     EXPECT_LT(large - small, 2048) << "peak resident set: " << small << " KiB for 10^4 days, " << large
                                    << " KiB for 10^6 days";
+}
+
+bool sanitizedProgram() {
+    // The sanitizer reserves its shadow memory at the start, so no address-space limit fits it.
+    return readFile(SINEDD_BINARY).find("__asan_init") != std::string::npos;
+}
+
+// Limits of the address space from one too small to start the program to one that lets it end
+// as usual: every run in between ends through the error path with 7, never by an abort, and a
+// run that failed before its report was opened leaves no report.
+TEST(Memory, RunningOutIsOutOfMemoryWhereverItHappens) {
+    if (sanitizedProgram()) GTEST_SKIP() << "a sanitized program cannot run under an address-space limit";
+    const std::string run = makeTempDirectory();
+    writeFile(run + "/SITE1.CSV", kStationHeader + "1/1/2000,1,50.2,30.1\r\n1/2/2000,2,48,29\r\n");
+    // The default report's location tells the step; the report is opened at 1F3A:00F9.
+    const std::regex outOfMemory("\r\nOut of memory in line [^\r]* at address 1F3A:([0-9A-F]{4})\r\n");
+    int ended = 0, outOfMemoryRuns = 0;
+    for (int limit = 1024; limit <= 64 * 1024 && ended == 0; limit += 16) {
+        SCOPED_TRACE("address space of " + std::to_string(limit) + " KiB");
+        fs::remove(run + "/SITE1.SIN");
+        CommandOptions options;
+        options.directory = run;
+        options.input = "50\r86\rSITE1\r ";
+        options.timeoutSeconds = 20;
+        const CommandResult result =
+            runCommand({"sh", "-c", "ulimit -v " + std::to_string(limit) + " && exec \"$0\"", SINEDD_BINARY}, options);
+        ASSERT_FALSE(result.timedOut);
+        ASSERT_EQ(result.signal, 0) << result.standardError;
+        // Too small for the loader: the program never started.
+        if (result.exitCode == 127) continue;
+        if (result.exitCode == 0) {
+            ended = limit;
+            break;
+        }
+        std::smatch found;
+        ASSERT_EQ(result.exitCode, 255) << visible(result.standardOutput) << result.standardError;
+        ASSERT_TRUE(std::regex_search(result.standardOutput, found, outOfMemory)) << visible(result.standardOutput);
+        EXPECT_EQ(result.standardError, "");
+        ++outOfMemoryRuns;
+        if (std::stoi(found[1].str(), nullptr, 16) <= 0x00F9) {
+            EXPECT_FALSE(fs::exists(run + "/SITE1.SIN")) << "failed at " << found[1];
+        }
+    }
+    removeTree(run);
+    EXPECT_GT(ended, 0) << "no limit up to 64 MiB let the run end";
+    EXPECT_GT(outOfMemoryRuns, 0) << "no limit met the run between its start and its end";
+    RecordProperty("first_limit_kib_that_ends", std::to_string(ended));
 }
 
 }  // namespace
