@@ -381,17 +381,6 @@ ReadCursor& readCursor(int fileNumber) { return readingEntry(fileNumber).cursor;
 
 bool refillCursor(int fileNumber) { return nextBlock(readingEntry(fileNumber)); }
 
-int takeChar(int fileNumber) {
-    OpenFile& file = readingEntry(fileNumber);
-    if (file.cursor.next == file.cursor.end && !nextBlock(file)) return kEndOfFile;
-    return *file.cursor.next++;
-}
-
-void giveBackChar(int fileNumber) {
-    OpenFile& file = readingEntry(fileNumber);
-    if (!file.atEnd && file.cursor.next > file.data() + file.blockStart) --file.cursor.next;
-}
-
 bool atEndOfFile(int fileNumber) {
     OpenFile& file = readingEntry(fileNumber);
     // A byte left in the block is no end (the block stops short of a Ctrl-Z); past the block's
@@ -400,12 +389,6 @@ bool atEndOfFile(int fileNumber) {
 }
 
 bool isOpenForWriting(int fileNumber) { return entry(fileNumber).writing; }
-
-void writeFileChar(int fileNumber, std::uint8_t byte) {
-    OpenFile& file = writingEntry(fileNumber);
-    file.buffer[file.count++] = byte;
-    if (file.count == kFileBlockSize) writeOut(file);
-}
 
 namespace {
 

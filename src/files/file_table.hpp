@@ -19,12 +19,6 @@ inline constexpr std::uint8_t kControlZ = 26;
 // Last, the lock: shared among readers, the writer's alone; one held elsewhere raises 70.
 void openFile(std::string_view name, std::string_view mode, int fileNumber);
 
-// The next byte (0-255) of a reading file, or kEndOfFile at the physical end or at a
-// Ctrl-Z, which is never consumed. A failed block read raises 75.
-int takeChar(int fileNumber);
-// The last byte taken is taken again by the next takeChar.
-void giveBackChar(int fileNumber);
-
 // For a reader that scans the block it is given: the bytes of a reading file's current block
 // that have not been taken, up to the block's end or its first Ctrl-Z. The reader takes bytes
 // by moving `next` on (and gives one back by moving it back). When they are used up,
@@ -40,7 +34,8 @@ struct ReadCursor {
 inline constexpr std::size_t kCursorSlack = 32;
 ReadCursor& readCursor(int fileNumber);
 bool refillCursor(int fileNumber);
-// True when the next takeChar would meet the end; consumes nothing. 52 when not open, 54
+// True when the next byte read would meet the end: the physical end or a Ctrl-Z, which is
+// never consumed; consumes nothing. A failed block read raises 75. 52 when not open, 54
 // for a file open for writing.
 bool atEndOfFile(int fileNumber);
 
@@ -51,7 +46,6 @@ bool isOpenForWriting(int fileNumber);
 // Bytes into a writing file's buffer; a full buffer is written out. A disk that takes no more
 // raises 61 and closes the file at once, keeping what the disk took; another refusal raises
 // 75 and drops the buffer.
-void writeFileChar(int fileNumber, std::uint8_t byte);
 void writeFileText(int fileNumber, std::string_view bytes);
 
 // Every open file closed, writing files first written out; every number freed, also when one

@@ -3,8 +3,12 @@
 // without weather files (53).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,6 +91,29 @@ TEST_F(ListingFailures, NoDescriptorLeftIsTooManyFiles) {
         EXPECT_FALSE(fs::exists(run_ + "/SITE1.SIN"));
     }
     EXPECT_GE(atListing, 1) << "no limit up to 16 stopped the run at its listing";
+}
+
+// The free space is what statvfs gives the user, f_bavail blocks of f_frsize bytes (not the
+// blocks kept for root as well), measured around the run on a disk that other tests share.
+TEST(ListingFreeSpace, IsTheSpaceAvailableToTheUser) {
+    const std::string run = makeTempDirectory();
+    writeFile(run + "/SITE1.CSV", kWeather);
+    const auto available = [&run] {
+        struct statvfs status {};
+        EXPECT_EQ(::statvfs(run.c_str(), &status), 0);
+        return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+    };
+    const std::uint64_t before = available();
+    const ProcessResult result = runProgram(SINEDD_BINARY, run, "\r\rSITE1\r ", 20);
+    const std::uint64_t after = available();
+    removeTree(run);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(result.standardOutput, found, std::regex("\r\n ([0-9]+) Bytes free\r\n")))
+        << visible(result.standardOutput);
+    const std::uint64_t shown = std::stoull(found[1].str());
+    constexpr std::uint64_t kSlack = 256ull << 20;
+    EXPECT_GE(shown + kSlack, std::min(before, after)) << "statvfs gave " << before << " and " << after;
+    EXPECT_LE(shown, std::max(before, after) + kSlack) << "statvfs gave " << before << " and " << after;
 }
 
 }  // namespace

@@ -70,6 +70,18 @@ int failingClose(int fd) {
     return -1;
 }
 
+// A byte at a time, as a reader takes them from the cursor.
+int takeChar(int fileNumber) {
+    ReadCursor& cursor = readCursor(fileNumber);
+    if (cursor.next == cursor.end && !refillCursor(fileNumber)) return kEndOfFile;
+    return *cursor.next++;
+}
+
+void writeFileChar(int fileNumber, std::uint8_t byte) {
+    const char c = static_cast<char>(byte);
+    writeFileText(fileNumber, std::string_view(&c, 1));
+}
+
 std::string numbered(std::size_t count) {
     std::string bytes;
     for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>('a' + i % 23);
@@ -152,8 +164,6 @@ TEST_F(FileTable, ControlZEndsTheFileAndIsNeverConsumed) {
     EXPECT_EQ(takeChar(1), 'b');
     EXPECT_TRUE(atEndOfFile(1));
     EXPECT_EQ(takeChar(1), kEndOfFile);
-    EXPECT_EQ(takeChar(1), kEndOfFile);
-    giveBackChar(1);
     EXPECT_EQ(takeChar(1), kEndOfFile);
     EXPECT_TRUE(atEndOfFile(1));
 }
@@ -260,14 +270,19 @@ TEST_F(FileTable, AFifoOfUnixLinesIsDecidedByTheByteAfterItsFirstLineFeed) {
     }
 }
 
-TEST_F(FileTable, GivenBackByteComesAgainAlsoAcrossABlockEdge) {
+// The reader gives a byte back by moving the cursor back, within its block: the first byte of
+// a block included, and also after the end test brought that block in.
+TEST_F(FileTable, AByteGivenBackComesAgainAlsoAtABlocksStart) {
     put("DATA.CSV", numbered(1030));
     openFile("DATA.csv", "I", 1);
+    ReadCursor& cursor = readCursor(1);
     std::string taken;
     for (std::size_t i = 0; i < 1030; ++i) {
+        ASSERT_FALSE(atEndOfFile(1));
+        const unsigned char* at = cursor.next;
         const int c = takeChar(1);
-        // Give back every byte once, the last of a block and the first of the next included.
-        giveBackChar(1);
+        ASSERT_EQ(cursor.next, at + 1) << "byte " << i;
+        --cursor.next;
         ASSERT_FALSE(atEndOfFile(1));
         ASSERT_EQ(takeChar(1), c);
         taken += static_cast<char>(c);
