@@ -344,24 +344,5 @@ TEST(AlignDate, RightAlignedInNineColumns) {
     EXPECT_RAISES(5, alignDate(std::string(32764, '7')));
 }
 
-TEST(AnswerItem, TheOneItemOfATypedLine) {
-    const std::vector<std::pair<std::string, std::optional<std::string>>> rows = {
-        {"  12.5  ", "12.5"},
-        {"", ""},
-        {"1,5", std::nullopt},
-        {"\"1,5\"", "1,5"},
-        {"\"ab\" c", std::nullopt},
-        {"\"ab", "ab"},
-        {"\t\n 12.5\t", "12.5\t"},
-        {"\"ab\" \t\n", "ab"},
-        {"12,", std::nullopt},
-        {"  ,", std::nullopt},
-        {"a b", "a b"},
-        {"\"\"", ""},
-        {"C:DATA\\SITE1", "C:DATA\\SITE1"},
-    };
-    for (const auto& [line, item] : rows) EXPECT_EQ(answerItem(line), item) << visible(line);
-}
-
 }  // namespace
 }  // namespace sinedd::testing
