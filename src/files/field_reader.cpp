@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -298,6 +300,13 @@ std::uint32_t bytesEqual32(__m128i low, __m128i high, char byte) {
            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted))) << 16;
 }
 
+// Which of the 32 bytes are any of the bytes that end a field: one look for each, made from the
+// list at compile time.
+template <std::size_t... I>
+std::uint32_t fieldEnds32(__m128i low, __m128i high, std::index_sequence<I...>) {
+    return (bytesEqual32(low, high, static_cast<char>(kFieldEndBytes[I])) | ...);
+}
+
 // The lowest set bit.
 std::uint32_t lowestBit(std::uint32_t bits) { return bits & (0u - bits); }
 
@@ -318,8 +327,7 @@ bool readUsualRecord(ReadCursor& at, std::string_view (&values)[4]) {
     const std::uint32_t returns = bytesEqual32(low, high, kReturn);
     const std::uint32_t spaces = bytesEqual32(low, high, kSpace);
     // Every byte that may end an unquoted field.
-    std::uint32_t ends = 0;
-    for (const unsigned char end : kFieldEndBytes) ends |= bytesEqual32(low, high, static_cast<char>(end));
+    std::uint32_t ends = fieldEnds32(low, high, std::make_index_sequence<std::size(kFieldEndBytes)>{});
 
     // The first five of them: three commas, then a carriage return and, right after it, the
     // line feed, which must lie in the block.
@@ -429,7 +437,11 @@ Text alignDate(std::string_view date) {
     char aligned[kWidth];
     std::memset(aligned, ' ', sizeof aligned);
     copyShortBytes(aligned + blanks, date.data() + (end - kept), kept);
-    return Text(aligned, blanks + kept);
+    // Made at the full width, which a date of five characters or more fills, and cut to its own:
+    // a text of a fixed length is made in place.
+    Text text(aligned, kWidth);
+    text.erase(blanks + kept);
+    return text;
 }
 
 }  // namespace sinedd
