@@ -18,6 +18,7 @@
 #include "support/file_fixture.hpp"
 #include "support/raises.hpp"
 #include "support/run_texts.hpp"
+#include "support/text_steps.hpp"
 
 namespace sinedd::testing {
 namespace {
@@ -381,6 +382,18 @@ TEST(AlignDate, RightAlignedInNineColumns) {
         {"1/1   ", "    1/1"},    {"  1/1", "      1/1"},       {"1/1\t", "    1/1\t"},
     };
     for (const auto& [date, aligned] : rows) EXPECT_EQ(alignDate(date), aligned) << visible(date);
+    // Made in one pass, it is the rule's steps: rightmost("    " + trimTrailingBlanks(date), 9),
+    // for dates of every length around the nine columns, with blanks at either end.
+    for (std::size_t length = 0; length <= 14; ++length) {
+        for (const std::string& around : {"", " ", "  ", "\t"}) {
+            for (const bool before : {false, true}) {
+                std::string date;
+                for (std::size_t i = 0; i < length; ++i) date += static_cast<char>('a' + i);
+                date = before ? around + date : date + around;
+                EXPECT_EQ(alignDate(date), rightmost(concatenate("    ", trimTrailingBlanks(date)), 9)) << visible(date);
+            }
+        }
+    }
     // The four blanks joined to the longest dates pass the length limit of texts.
     EXPECT_EQ(alignDate(std::string(32763, '7') + "   "), "777777777");
     EXPECT_RAISES(5, alignDate(std::string(32764, '7')));
