@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -253,6 +254,40 @@ TEST(NumberField, IntegersAsTheirSingles) {
     }
 }
 
+// The value's text in the field, or the number of the error it raises.
+template <class Format>
+std::string laidOut(Format&& format) {
+    try {
+        char out[kLongestNumberField];
+        return std::string(out, format(out));
+    } catch (const RunError& error) {
+        return "!" + std::to_string(error.number);
+    }
+}
+
+// The bounds that the fast writers size their buffers by: no text of a shape is longer, and
+// the longest values reach them.
+TEST(NumberField, TheLongestTextsOfAShapeReachTheirBound) {
+    const NumericField shapes[] = {{4, 1, true}, {4, 0, false}, {1, 0, false}, {2, 3, true}, {6, 0, false}, {1, 20, true}};
+    const float singles[] = {FLT_MAX, -FLT_MAX, -99999999.0f, 12345678.0f, -1e-45f, 0.05f, -0.05f, -7.5f, 1e10f};
+    const std::int16_t integers[] = {-32768, 32767, -9999, 10000, -1, 0, 7};
+    for (const NumericField shape : shapes) {
+        std::size_t longest = 0;
+        for (const float value : singles) {
+            const std::size_t length = laidOut([&](char* out) { return formatNumberField(out, shape, value); }).size();
+            EXPECT_LE(length, longestSingleText(shape)) << value << " in " << shape.integerPositions << "." << shape.fractionPositions;
+            longest = std::max(longest, length);
+        }
+        EXPECT_EQ(longest, longestSingleText(shape)) << shape.integerPositions << "." << shape.fractionPositions;
+        for (const std::int16_t value : integers) {
+            const std::size_t length = laidOut([&](char* out) { return formatNumberField(out, shape, value); }).size();
+            EXPECT_LE(length, longestIntegerText(shape)) << value << " in " << shape.integerPositions << "." << shape.fractionPositions;
+        }
+    }
+    EXPECT_EQ(laidOut([](char* out) { return formatNumberField(out, NumericField{4, 0, false}, std::int16_t{-32768}); }).size(),
+              longestIntegerText({4, 0, false}));
+}
+
 TEST(NumberField, AppendsToWhatIsThere) {
     std::string out = "x";
     formatNumberField(out, NumericField{4, 1, true}, 40.2f);
@@ -361,16 +396,6 @@ TEST(RoundTrip, FormatThenRead) {
     }
 }
 
-// The value's text in the field, or the number of the error it raises.
-template <class Format>
-std::string laidOut(Format&& format) {
-    try {
-        char out[kLongestNumberField];
-        return std::string(out, format(out));
-    } catch (const RunError& error) {
-        return "!" + std::to_string(error.number);
-    }
-}
 
 // Through the cache, a value in a field gives the text it gives without it, the first time and
 // every time after, among values and shapes that share sets and push each other out: short and
