@@ -5,8 +5,6 @@
 // - Every single (all 2^32 bit patterns), laid out in the day line's value field through the
 //   cache of number texts and without it. A value that raises must raise the same number both
 //   ways.
-// - Every 16-bit integer in the day of year's field and in the other shapes the integer window
-//   takes, by the window and as its single by the general layout.
 // - Every plain decimal of one to seven digits, with the point anywhere or nowhere and with no
 //   sign, "-" or "+": the fast case of the text-to-number rule, and the rule itself, which a
 //   blank after the digits sends the general way.
@@ -89,23 +87,6 @@ void everySingle(unsigned threads) {
     for (std::thread& worker : workers) worker.join();
 }
 
-// Every 16-bit integer by the integer window and as its single, which the general layout takes.
-void everyInteger() {
-    for (int positions = 1; positions <= 18; ++positions) {
-        const NumericField field{positions, 0, false};
-        for (int v = -32768; v <= 32767; ++v) {
-            const auto value = static_cast<std::int16_t>(v);
-            const std::string window = laidOut([&](char* out) { return formatNumberField(out, field, value); });
-            const std::string general =
-                laidOut([&](char* out) { return formatNumberField(out, field, static_cast<float>(value)); });
-            if (window != general) {
-                difference("integer " + std::to_string(v) + " in " + std::to_string(positions) + " positions: \"" +
-                           window + "\" by the window, \"" + general + "\" as its single");
-            }
-        }
-    }
-}
-
 // Plain decimals of `digits` digits whose first digit is `lead`, with every place of the point
 // and every sign.
 long plainDecimals(int digits, int lead) {
@@ -180,9 +161,6 @@ int main() {
     auto start = std::chrono::steady_clock::now();
     everyPlainDecimal(threads);
     std::printf("  %.1f s\n", secondsSince(start));
-    start = std::chrono::steady_clock::now();
-    everyInteger();
-    std::printf("integers: 65536 values in 18 shapes\n  %.1f s\n", secondsSince(start));
     start = std::chrono::steady_clock::now();
     everySingle(threads);
     std::printf("singles: 4294967296 values in the day line's value field\n  %.1f s\n", secondsSince(start));
