@@ -37,16 +37,6 @@ void difference(const std::string& what) {
     std::printf("DIFFERENCE %s\n", what.c_str());
 }
 
-template <class Format>
-std::string laidOut(Format&& format) {
-    try {
-        char out[kLongestNumberField];
-        return std::string(out, format(out));
-    } catch (const RunError& error) {
-        return "!" + std::to_string(error.number);
-    }
-}
-
 // The value field of a day line, every single: the cached text is the general layout's.
 void everySingle(unsigned threads) {
     const NumericField field = kValuePiece.field.numeric;
