@@ -11,7 +11,7 @@ MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 # cmake --build runs its own make below this one, which would announce every directory.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure run test bench install uninstall deb clean
+.PHONY: all configure run test bench exhaustive install uninstall deb clean
 
 all: configure
 	@cmake --build $(BUILD) --target sinedd manual_page -j
@@ -35,6 +35,14 @@ bench:
 	@cmake -S . -B $(BUILD)-bench $(CMAKE_FLAGS) -DSINEDD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j
 	bench/run-bench $(BUILD)-bench
+
+# Every input of the number paths that have a fast twin, through both (minutes, not in `make test`).
+exhaustive:
+	@cmake -S . -B $(BUILD)-exhaustive $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD)-exhaustive --target sinedd_core -j
+	$(CXX) -std=c++20 -O2 -ffp-contract=off -pthread -Isrc tests/exhaustive/fast_paths_check.cpp \
+	  $(BUILD)-exhaustive/libsinedd_core.a -lutil -o $(BUILD)-exhaustive/fast_paths_check
+	$(BUILD)-exhaustive/fast_paths_check
 
 install: all
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "console/answers.hpp"
 #include "core/errors.hpp"
-#include "files/field_reader.hpp"
 #include "core/text.hpp"
+#include "files/field_reader.hpp"
 #include "support/units_check.hpp"
 
 using sinedd::fuzzing::visibleBytes;

@@ -1,5 +1,7 @@
 #include "console/answers.hpp"
 
+#include <algorithm>
+
 #include "console/answer_editor.hpp"
 #include "console/console.hpp"
 #include "core/errors.hpp"
@@ -70,6 +72,29 @@ std::string readAnswer(StreamFlags flags) {
 }
 
 }  // namespace
+
+namespace {
+
+// The blanks that may stand around an answer's item, as around a field's value.
+bool isAnswerBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+}  // namespace
+
+std::optional<Text> answerItem(std::string_view line) {
+    std::size_t start = 0;
+    while (start < line.size() && isAnswerBlank(line[start])) ++start;
+    std::size_t restStart = line.size();
+    if (start < line.size() && line[start] == '"') {
+        const std::size_t close = line.find('"', start + 1);
+        if (close != std::string_view::npos) restStart = close + 1;
+    } else {
+        restStart = std::min(line.find(',', start), line.size());
+    }
+    for (std::size_t i = restStart; i < line.size(); ++i) {
+        if (!isAnswerBlank(line[i])) return std::nullopt;
+    }
+    return makeText(fieldValue(line));
+}
 
 Text askLine(std::string_view prompt) {
     const StreamFlags flags = streamFlags();

@@ -79,8 +79,6 @@ void resetErrors() { g_errors = ErrorState{}; }
 
 void enterStep(CallPoint point) { g_errors.step = point; }
 
-CallPoint currentStep() { return g_errors.step; }
-
 void raiseError(int number) {
     g_errors.number = static_cast<std::int16_t>(number);
     throw RunError{g_errors.number, g_errors.step.lineLabel, g_errors.step.location};

@@ -31,7 +31,6 @@ struct CallPoint {
     std::uint32_t location = 0;
 };
 void enterStep(CallPoint point);
-CallPoint currentStep();
 
 // Sets the current error number and throws RunError with the current step. Numbers without a
 // message of their own are allowed ("Unprintable error").

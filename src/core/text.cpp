@@ -48,17 +48,4 @@ int compareText(std::string_view a, std::string_view b) {
     return a.size() < b.size() ? -1 : 1;
 }
 
-Text trimTrailingBlanks(std::string_view t) {
-    std::size_t end = t.size();
-    while (end > 0 && t[end - 1] == ' ') --end;
-    return makeText(t.substr(0, end));
-}
-
-Text rightmost(std::string_view t, int n) {
-    if (n < 0) raiseError(5);
-    const auto count = static_cast<std::size_t>(n);
-    if (count >= t.size()) return makeText(t);
-    return makeText(t.substr(t.size() - count));
-}
-
 }  // namespace sinedd

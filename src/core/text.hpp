@@ -25,10 +25,4 @@ Text concatenate(std::string_view a, std::string_view b);
 // Negative, zero or positive.
 int compareText(std::string_view a, std::string_view b);
 
-// Without trailing blanks (byte 32 only).
-Text trimTrailingBlanks(std::string_view t);
-
-// The last n bytes; n < 0 raises 5, n >= length gives t.
-Text rightmost(std::string_view t, int n);
-
 }  // namespace sinedd

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include <emmintrin.h>
 
@@ -134,10 +136,18 @@ void collectQuoted(Source& in, Collector& field) {
     }
 }
 
-// Bytes that mean something to an unquoted field (or, with the space, to a number field);
-// every other byte is simply collected. A zero byte is one too: the source drops it.
+// The bytes that end a run of ordinary bytes in an unquoted field: its separators, the line
+// feed that a carriage return may follow, and the zero byte that the source drops. A number
+// field adds the space. Every other byte is simply collected. The byte table and the 32-at-once
+// look of a day record are both made from this list.
+constexpr unsigned char kFieldEndBytes[] = {kComma, kReturn, kLineFeed, 0};
+
+// Bytes that mean something to an unquoted field (or, with the space, to a number field).
 constexpr bool isFieldSpecial(unsigned char c, bool numberField) {
-    return c == kComma || c == kReturn || c == kLineFeed || c == 0 || (numberField && c == kSpace);
+    for (const unsigned char end : kFieldEndBytes) {
+        if (c == end) return true;
+    }
+    return numberField && c == kSpace;
 }
 
 // The same, looked up: bit 0 for a text field, bit 1 for a number field.
@@ -290,23 +300,34 @@ std::uint32_t bytesEqual32(__m128i low, __m128i high, char byte) {
            static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted))) << 16;
 }
 
-// The lowest set bit, and the bits without it.
+// Which of the 32 bytes are any of the bytes that end a field: one look for each, made from the
+// list at compile time.
+template <std::size_t... I>
+std::uint32_t fieldEnds32(__m128i low, __m128i high, std::index_sequence<I...>) {
+    return (bytesEqual32(low, high, static_cast<char>(kFieldEndBytes[I])) | ...);
+}
+
+// The lowest set bit.
 std::uint32_t lowestBit(std::uint32_t bits) { return bits & (0u - bits); }
 
+// How many bytes the usual record is looked for in at once: two loads of 16, one bit each.
+constexpr std::size_t kRecordLook = 32;
+static_assert(kCursorSlack >= kRecordLook, "the record's look may run past the block's end into its slack");
+
 // The usual record of a day: four usual fields, the first three ended by commas and the last by
-// a carriage return and its line feed, all within the first 32 bytes left in the current block.
-// Each value is then a view of the block. Anything else is left to the field rules (false, and
-// nothing taken).
+// a carriage return and its line feed, all within the first kRecordLook bytes left in the
+// current block. Each value is then a view of the block. Anything else is left to the field
+// rules (false, and nothing taken).
 bool readUsualRecord(ReadCursor& at, std::string_view (&values)[4]) {
     const unsigned char* const p = at.next;
-    // The 32 bytes may run past the block into its slack; the record must end before them.
+    // The bytes looked at may run past the block into its slack; the record must end before it.
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const std::uint32_t commas = bytesEqual32(low, high, kComma);
     const std::uint32_t returns = bytesEqual32(low, high, kReturn);
     const std::uint32_t spaces = bytesEqual32(low, high, kSpace);
-    // Every byte that may end an unquoted field: the separators, line feeds and zero bytes.
-    std::uint32_t ends = commas | returns | bytesEqual32(low, high, kLineFeed) | bytesEqual32(low, high, 0);
+    // Every byte that may end an unquoted field.
+    std::uint32_t ends = fieldEnds32(low, high, std::make_index_sequence<std::size(kFieldEndBytes)>{});
 
     // The first five of them: three commas, then a carriage return and, right after it, the
     // line feed, which must lie in the block.
@@ -353,7 +374,6 @@ bool readUsualRecord(ReadCursor& at, std::string_view (&values)[4]) {
 }  // namespace
 
 void readDayFields(int fileNumber, FieldBuffer (&buffers)[4], std::string_view (&values)[4]) {
-    static_assert(kCursorSlack >= 32, "the usual record is looked for in 32 bytes at once");
     if (readUsualRecord(readCursor(fileNumber), values)) return;
     for (int i = 0; i < 4; ++i) values[i] = readTextField(fileNumber, buffers[i]);
 }
@@ -417,25 +437,11 @@ Text alignDate(std::string_view date) {
     char aligned[kWidth];
     std::memset(aligned, ' ', sizeof aligned);
     copyShortBytes(aligned + blanks, date.data() + (end - kept), kept);
-    // A date of five characters or more fills all nine.
-    if (blanks + kept == kWidth) return Text(aligned, kWidth);
-    return Text(aligned, blanks + kept);
-}
-
-std::optional<Text> answerItem(std::string_view line) {
-    std::size_t start = 0;
-    while (start < line.size() && isBlank(line[start])) ++start;
-    std::size_t restStart = line.size();
-    if (start < line.size() && line[start] == kQuote) {
-        const std::size_t close = line.find(static_cast<char>(kQuote), start + 1);
-        if (close != std::string_view::npos) restStart = close + 1;
-    } else {
-        restStart = std::min(line.find(static_cast<char>(kComma), start), line.size());
-    }
-    for (std::size_t i = restStart; i < line.size(); ++i) {
-        if (!isBlank(line[i])) return std::nullopt;
-    }
-    return makeText(fieldValue(line));
+    // Made at the full width, which a date of five characters or more fills, and cut to its own:
+    // a text of a fixed length is made in place.
+    Text text(aligned, kWidth);
+    text.erase(blanks + kept);
+    return text;
 }
 
 }  // namespace sinedd

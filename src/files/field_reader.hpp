@@ -1,8 +1,7 @@
-// Reading the weather file field by field, the date alignment, and the answer item rule.
+// Reading the weather file field by field, the value of a field's raw text, and the date alignment.
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 #include "core/text.hpp"
@@ -45,9 +44,5 @@ std::string_view fieldValue(std::string_view raw);
 
 // Trailing blanks removed, four blanks in front, the last nine characters kept.
 Text alignDate(std::string_view date);
-
-// The one item of a typed answer line, or nullopt when anything but blanks follows it
-// (the caller then asks again after "Redo from start").
-std::optional<Text> answerItem(std::string_view line);
 
 }  // namespace sinedd

@@ -209,15 +209,22 @@ double readDecimalForm(std::string_view look) {
     return result;
 }
 
-// The usual field is a plain decimal and nothing else ("-12.5"): at most 19 digits, one point,
-// no blanks, exponent or type mark. Its value is digits / 10^decimals, one correctly rounded
-// division of exact operands, the same rational number that the general rule scales as
-// mantissa x 10^power, so both round to the same double. Gives false for anything else.
+// The general rule's fast case: a plain decimal and nothing else ("-12.5"), at most 19 digits,
+// one point, no blanks, exponent or type mark. Such a text begins with a sign, a digit or a
+// point, so it has no leading blank to skip and is no "&" form, and it is far shorter than the
+// characters the rule looks at: the rule reads it as it stands, by its decimal form.
+constexpr std::size_t kLongestPlainDecimal = 1 + kMantissaDigits + 1;
+static_assert(kLongestPlainDecimal < kLookLimit, "a plain decimal lies wholly within the look");
+bool mayBePlainDecimal(std::string_view text) { return !text.empty() && text.size() <= kLongestPlainDecimal; }
+
+// The value of a plain decimal: digits / 10^decimals, one correctly rounded division of exact
+// operands, the same rational number that the decimal form scales as mantissa x 10^power, so
+// both round to the same double. Gives false for anything else.
 bool readPlainDecimal(std::string_view look, double& result) {
     const char* at = look.data();
     const char* const end = at + look.size();
-    const bool negative = at != end && *at == '-';
-    if (at != end && (*at == '-' || *at == '+')) ++at;
+    const bool negative = *at == '-';
+    if (*at == '-' || *at == '+') ++at;
     const char* const first = at;
     const char* point = nullptr;
     std::uint64_t digits = 0;  // wraps past 19 digits, which are refused below
@@ -244,25 +251,20 @@ bool readPlainDecimal(std::string_view look, double& result) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
+// The rule: leading blanks skipped, at most kLookLimit characters looked at, the "&" forms
+// apart from the decimal one.
 [[gnu::noinline]] double readAnyForm(std::string_view text) {
     std::size_t start = 0;
     while (start < text.size() && isLeadingBlank(text[start])) ++start;
     const std::string_view look = text.substr(start, kLookLimit);
     if (!look.empty() && look[0] == '&') return readAmpersandForm(look);
-    if (double plain = 0.0; readPlainDecimal(look, plain)) return plain;
     return readDecimalForm(look);
 }
 
 }  // namespace
 
-// The usual text is a plain decimal as it stands: it begins with no blank and no "&", and it is
-// far shorter than the 255 characters looked at, so the general rule reads it the same way.
 double textToNumber(std::string_view text) {
-    if (double plain = 0.0; readPlainDecimal(text, plain)) return plain;
+    if (double plain = 0.0; mayBePlainDecimal(text) && readPlainDecimal(text, plain)) return plain;
     return readAnyForm(text);
 }
 

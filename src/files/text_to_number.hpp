@@ -17,17 +17,25 @@ double textToNumber(std::string_view text);
 // text depends on nothing else, and the fields of a weather file repeat from day to day: a
 // caller that converts them one after the other keeps one and passes it in.
 struct SingleTextCache {
+    // 2048 sets of two: the distinct texts of a season's days (days of year, temperatures in
+    // tenths) mostly stay, in 64 KiB.
     static constexpr int kSetBits = 11;
+    // A text is kept whole in one word, so the key is compared at once: up to eight bytes, which
+    // holds every day of year and temperature written with one decimal.
     static constexpr std::size_t kLongestText = 8;
+    // The key is the word and the length together: the word alone does not tell "1" from "1"
+    // and a zero byte.
     struct Slot {
         std::uint64_t bytes = 0;   // the text, its first byte lowest, zeros after it
         float value = 0;
         std::uint8_t length = 0;   // 0: the slot is empty
     };
-    // Two texts that fall on the same set are both kept: the one met last comes first.
+    // Two texts that fall on the same set are both kept, in half a cache line: the one met last
+    // comes first.
     struct alignas(32) Set {
         Slot slots[2];
     };
+    static_assert(sizeof(Slot) == 16 && sizeof(Set) == 32, "two slots in half a cache line");
     std::vector<Set> sets = std::vector<Set>(std::size_t{1} << kSetBits);
 };
 // The part of singleOfText below that converts a short text the cache does not hold: its value,
@@ -52,8 +60,12 @@ inline std::uint64_t shortTextBytes(const char* text, std::size_t length) {
            static_cast<std::uint64_t>(p[length - 1]) << (8 * (length - 1));
 }
 
+// The set of a text: its word and length spread by the golden ratio's multiplier, whose top
+// bits change with every byte of the word. The key decides, not the set: any two texts may share
+// one.
 inline SingleTextCache::Set& setOfText(SingleTextCache& cache, std::uint64_t bytes, std::size_t length) {
-    const std::uint64_t mixed = (bytes + length) * 0x9E3779B97F4A7C15ull;
+    constexpr std::uint64_t kGoldenRatio64 = 0x9E3779B97F4A7C15ull;
+    const std::uint64_t mixed = (bytes + length) * kGoldenRatio64;
     return cache.sets[mixed >> (64 - SingleTextCache::kSetBits)];
 }
 

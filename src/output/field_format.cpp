@@ -278,10 +278,6 @@ void writeFixed(Writer& w, const DecimalForm& form, int integerDigits, NumericFi
     }
 }
 
-// A field beyond 24 positions is refused here as well as by the pattern scan, which also
-// bounds the buffer below.
-constexpr int kLargestField = 24;
-
 void checkShape(NumericField field) {
     const int width = field.integerPositions + (field.point ? 1 + field.fractionPositions : 0);
     if (field.integerPositions < 1 || field.fractionPositions < 0 || (!field.point && field.fractionPositions != 0) ||
@@ -388,6 +384,7 @@ std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFiel
 namespace {
 
 constexpr int kIntegerWindow = 16;
+static_assert(kIntegerWindow <= kLongestNumberField, "the integer's window goes out whole into the writer's room");
 
 // An integer in a field without a point is its digits: no rounding, and with two or more
 // positions never the exponent form (a sign and five digits overflow by four at most).
@@ -459,55 +456,9 @@ void formatStringField(std::string& out, int width, std::string_view text) {
     formatStringField(out.data() + start, width, text);
 }
 
-namespace {
-
-// The next field at or after `from`; a numeric field too wide to lay out is marked, not raised.
-std::optional<PatternField> findField(std::string_view pattern, std::size_t from, bool& tooWide) {
-    tooWide = false;
-    for (std::size_t i = from; i < pattern.size(); ++i) {
-        if (pattern[i] == '\\') {
-            std::size_t j = i + 1;
-            while (j < pattern.size() && pattern[j] == ' ') ++j;
-            if (j < pattern.size() && pattern[j] == '\\') {
-                PatternField field;
-                field.kind = FieldKind::String;
-                field.stringWidth = static_cast<int>(j - i + 1);
-                field.start = i;
-                field.end = j + 1;
-                return field;
-            }
-            continue;  // a backslash without its closing one is a literal
-        }
-        if (pattern[i] != '#') continue;
-
-        PatternField field;
-        field.start = i;
-        std::size_t j = i;
-        while (j < pattern.size() && pattern[j] == '#') ++j;
-        const std::size_t integerPositions = j - i;
-        std::size_t fractionPositions = 0;
-        // The point belongs to the field only when "#" follow it.
-        if (j + 1 < pattern.size() && pattern[j] == '.' && pattern[j + 1] == '#') {
-            field.numeric.point = true;
-            const std::size_t first = ++j;
-            while (j < pattern.size() && pattern[j] == '#') ++j;
-            fractionPositions = j - first;
-        }
-        const std::size_t width = integerPositions + (field.numeric.point ? 1 + fractionPositions : 0);
-        tooWide = width > static_cast<std::size_t>(kLargestField);
-        field.numeric.integerPositions = static_cast<int>(integerPositions);
-        field.numeric.fractionPositions = static_cast<int>(fractionPositions);
-        field.end = j;
-        return field;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<PatternField> nextPatternField(std::string_view pattern, std::size_t from) {
     bool tooWide = false;
-    std::optional<PatternField> field = findField(pattern, from, tooWide);
+    std::optional<PatternField> field = findPatternField(pattern, from, tooWide);
     if (tooWide) raiseError(5);
     return field;
 }
@@ -518,7 +469,7 @@ FieldPattern scanFieldPattern(std::string_view text) {
     std::size_t from = 0;
     bool tooWide = false;
     std::string_view* literals = &pattern.leadingLiterals;
-    while (std::optional<PatternField> field = findField(text, from, tooWide)) {
+    while (std::optional<PatternField> field = findPatternField(text, from, tooWide)) {
         *literals = text.substr(from, field->start - from);
         pattern.pieces.push_back({*field, {}});
         literals = &pattern.pieces.back().literalsAfter;

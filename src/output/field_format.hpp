@@ -46,8 +46,33 @@ struct NumericField {
 };
 
 // The value laid out in the field (fit, overflow "%" and exponent forms), written to `out`,
-// which has room for kLongestNumberField characters; gives the length.
+// which has room for kLongestNumberField characters; gives the length. Every writer below may
+// write up to that many characters from `out` on (whole windows and cached texts at once), not
+// only the ones it counts in its length: a caller that lays out several fields in a row leaves
+// that room after the last.
 inline constexpr std::size_t kLongestNumberField = 64;
+// A numeric field of more positions than this (the point counted) is refused, by the pattern
+// scan and by the layout; it is what bounds the texts below.
+inline constexpr int kLargestField = 24;
+
+// The most characters that a single, or a 16-bit integer, laid out in the field can take: the
+// fixed form in its P + 1 + F positions; a "%" in front and up to four more integer positions
+// than the field has; or a "%", the sign, P - 1 digits, the fraction and an exponent of "E",
+// a sign and two digits (a single's never has three).
+constexpr std::size_t longestSingleText(NumericField field) {
+    const int fraction = field.point ? 1 + field.fractionPositions : 0;
+    return static_cast<std::size_t>(1 + field.integerPositions + 4 + fraction);
+}
+// A 16-bit integer needs six positions at most ("-32768"): outside the fixed form it takes a
+// "%" and those six at most.
+constexpr std::size_t longestIntegerText(NumericField field) {
+    const int fraction = field.point ? 1 + field.fractionPositions : 0;
+    const int integer = field.integerPositions >= 6 ? field.integerPositions : 1 + 6;
+    return static_cast<std::size_t>(integer + fraction);
+}
+static_assert(longestSingleText({kLargestField, 0, false}) <= kLongestNumberField &&
+                  longestSingleText({1, kLargestField - 2, true}) <= kLongestNumberField,
+              "the widest field's texts must fit the room every writer has");
 std::size_t formatNumberField(char* out, NumericField field, float value);
 std::size_t formatNumberField(char* out, NumericField field, std::int16_t value);
 
@@ -71,18 +96,26 @@ void formatStringField(std::string& out, int width, std::string_view text);
 // and again (every day line goes to the screen and then to the report, and temperatures repeat
 // from day to day) keeps one and passes it in.
 struct NumberFieldCache {
+    // 4096 sets of two: a season's temperatures and degree-days in tenths (a few thousand
+    // values) mostly stay, in 256 KiB, and the set is the top bits of one multiplication.
     static constexpr int kSetBits = 12;
+    // A text up to this long is kept; longer ones (none of a field of "####.#", whose longest
+    // is 11) are laid out every time. With the key and the length it makes a slot of 32 bytes.
+    static constexpr std::size_t kLongestKept = 23;
     struct Slot {
         std::uint64_t key = 0;     // the value's bits and the field's shape (cacheKey); 0: empty
         std::uint8_t length = 0;
-        char text[23];
+        char text[kLongestKept];   // copied out whole, whatever its length
     };
     // Two values that fall on the same set are both kept, on one cache line: the one met last
     // comes first.
     struct alignas(64) Set {
         Slot slots[2];
     };
-    // The value and the shape in one word, never 0; a shape beyond 32767 positions is not kept.
+    static_assert(sizeof(Set) == 64, "a set is one cache line");
+    static_assert(kLongestKept <= kLongestNumberField, "a cached text is copied out whole into the writer's room");
+    // The value and the shape in one word, never 0: every part of the shape is in it, so texts of
+    // two shapes never meet however the sets fall. A shape beyond 32767 positions is not kept.
     static bool fitsKey(NumericField field) {
         return field.integerPositions >= 1 && field.integerPositions <= 0x7FFF && field.fractionPositions >= 0 &&
                field.fractionPositions <= 0x7FFF;
@@ -90,6 +123,15 @@ struct NumberFieldCache {
     static std::uint64_t cacheKey(std::uint32_t bits, NumericField field) {
         return bits | static_cast<std::uint64_t>(field.integerPositions) << 32 |
                static_cast<std::uint64_t>(field.fractionPositions) << 47 | static_cast<std::uint64_t>(field.point) << 62;
+    }
+    // The set of a value in a field: the value's bits folded (the low bits of a single's
+    // significand are mostly zero for values in tenths) and spread by the golden ratio's
+    // multiplier; the fraction positions added so that a value's texts of different shapes tend
+    // to fall apart. The key decides, not the set: any two keys may share one.
+    static std::size_t setIndex(std::uint32_t bits, NumericField field) {
+        constexpr std::uint32_t kGoldenRatio32 = 0x9E3779B1u;
+        const std::uint32_t mixed = (bits ^ (bits >> 15)) * kGoldenRatio32 + static_cast<std::uint32_t>(field.fractionPositions);
+        return mixed >> (32 - kSetBits);
     }
     std::vector<Set> sets = std::vector<Set>(std::size_t{1} << kSetBits);
 };
@@ -102,8 +144,7 @@ std::size_t layOutAndKeep(char* out, NumericField field, float value, NumberFiel
 inline std::size_t formatNumberField(char* out, NumericField field, float value, NumberFieldCache& cache) {
     if (!NumberFieldCache::fitsKey(field)) return formatNumberField(out, field, value);
     const auto bits = std::bit_cast<std::uint32_t>(value);
-    const std::uint32_t mixed = (bits ^ (bits >> 15)) * 0x9E3779B1u + static_cast<std::uint32_t>(field.fractionPositions);
-    NumberFieldCache::Set& set = cache.sets[mixed >> (32 - NumberFieldCache::kSetBits)];
+    NumberFieldCache::Set& set = cache.sets[NumberFieldCache::setIndex(bits, field)];
     const std::uint64_t key = NumberFieldCache::cacheKey(bits, field);
     for (const NumberFieldCache::Slot& slot : set.slots) {
         if (slot.key == key) {
@@ -124,6 +165,49 @@ struct PatternField {
     std::size_t start = 0;       // index of the field's first character in the pattern
     std::size_t end = 0;         // index just after the field
 };
+
+// The next field at or after `from`; a numeric field too wide to lay out is marked, not raised.
+// At compile time too: a fast writer takes its widths from the same patterns the statements scan.
+constexpr std::optional<PatternField> findPatternField(std::string_view pattern, std::size_t from, bool& tooWide) {
+    tooWide = false;
+    for (std::size_t i = from; i < pattern.size(); ++i) {
+        if (pattern[i] == '\\') {
+            std::size_t j = i + 1;
+            while (j < pattern.size() && pattern[j] == ' ') ++j;
+            if (j < pattern.size() && pattern[j] == '\\') {
+                PatternField field;
+                field.kind = FieldKind::String;
+                field.stringWidth = static_cast<int>(j - i + 1);
+                field.start = i;
+                field.end = j + 1;
+                return field;
+            }
+            continue;  // a backslash without its closing one is a literal
+        }
+        if (pattern[i] != '#') continue;
+
+        PatternField field;
+        field.start = i;
+        std::size_t j = i;
+        while (j < pattern.size() && pattern[j] == '#') ++j;
+        const std::size_t integerPositions = j - i;
+        std::size_t fractionPositions = 0;
+        // The point belongs to the field only when "#" follow it.
+        if (j + 1 < pattern.size() && pattern[j] == '.' && pattern[j + 1] == '#') {
+            field.numeric.point = true;
+            const std::size_t first = ++j;
+            while (j < pattern.size() && pattern[j] == '#') ++j;
+            fractionPositions = j - first;
+        }
+        const std::size_t width = integerPositions + (field.numeric.point ? 1 + fractionPositions : 0);
+        tooWide = width > static_cast<std::size_t>(kLargestField);
+        field.numeric.integerPositions = static_cast<int>(integerPositions);
+        field.numeric.fractionPositions = static_cast<int>(fractionPositions);
+        field.end = j;
+        return field;
+    }
+    return std::nullopt;
+}
 
 // The next field at or after `from`, or nullopt when only literals remain. Raises 5 for a
 // numeric field of 25 or more positions (the point counted).

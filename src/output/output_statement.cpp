@@ -10,8 +10,6 @@ namespace sinedd {
 
 namespace {
 
-constexpr std::string_view kFileLineEnd = "\r\n";
-
 void writeText(const OutputStatement& statement, std::string_view text) {
     if (statement.destination == kConsole) {
         putText(text);

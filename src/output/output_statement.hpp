@@ -15,6 +15,8 @@ namespace sinedd {
 inline constexpr int kConsole = 0;
 
 enum class Ending { None, LineEnd };
+// The line end of a file; the console's is its own (newLine).
+inline constexpr std::string_view kFileLineEnd = "\r\n";
 
 // One statement in progress. It starts idle (console, no pattern) and ends with an item that
 // carries a line end or with endStatement; nothing of it outlives it but the characters

@@ -44,7 +44,7 @@ void writeDayLineByStatements(DayLineLayout& layout, int destination, std::strin
     endStatement(statement);
 
     begin(statement, destination);
-    printTextItem(statement, ",", Ending::None);
+    printTextItem(statement, kAfterDayOfYear, Ending::None);
     endStatement(statement);
 
     begin(statement, destination);
@@ -62,11 +62,10 @@ void writeDayLineByStatements(DayLineLayout& layout, int destination, std::strin
 
 namespace {
 
-constexpr NumericField kDayOfYearField{4, 0, false};
-constexpr NumericField kValueField{4, 1, true};
-constexpr int kDateWidth = 9;
-// What follows the last piece in the line's text: the line end of a file.
-constexpr std::string_view kFileLineEnd = "\r\n";
+constexpr int kDateWidth = kDatePiece.field.stringWidth;
+constexpr NumericField kDayOfYearField = kDayOfYearPiece.field.numeric;
+constexpr NumericField kValueField = kValuePiece.field.numeric;
+constexpr NumericField kLastValueField = kLastValuePiece.field.numeric;
 
 // The codes below 32 that the screen acts on instead of showing them, one bit each.
 constexpr std::uint32_t kActingCodes = [] {
@@ -103,22 +102,22 @@ DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int1
             if (code < 32 && ((kActingCodes >> code) & 1u) != 0) line.dateActsOnScreen = true;
         }
     }
-    *at++ = ',';
+    *at++ = kDatePiece.after[0];
     line.pieceEnds[0] = static_cast<std::uint8_t>(at - line.text);
     at += formatNumberField(at, kDayOfYearField, DOY);
     line.pieceEnds[1] = static_cast<std::uint8_t>(at - line.text);
-    *at++ = ',';
+    *at++ = kAfterDayOfYear[0];
     line.pieceEnds[2] = static_cast<std::uint8_t>(at - line.text);
     const auto putValue = [&](float value) {
         at += formatNumberField(at, kValueField, value, layout.numberTexts);
-        *at++ = ',';
+        *at++ = kValuePiece.after[0];
     };
     putValue(Tx);
     putValue(Tn);
     putValue(DDL);
     putValue(DDU);
     line.pieceEnds[3] = static_cast<std::uint8_t>(at - line.text);
-    at += formatNumberField(at, kValueField, DD, layout.numberTexts);
+    at += formatNumberField(at, kLastValueField, DD, layout.numberTexts);
     line.pieceEnds[4] = static_cast<std::uint8_t>(at - line.text);
     std::memcpy(at, kFileLineEnd.data(), kFileLineEnd.size());
     return line;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/keyboard.hpp"
 #include "platform/standard_input.hpp"
 #include "platform/standard_output.hpp"
+#include "support/process.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -249,5 +251,24 @@ TEST_F(AnswersTest, TheEchoUnderEachCombinationOfRedirectedStreams) {
     EXPECT_EQ(rowText(1), "");
     EXPECT_EQ(output, "P ab\r\n");
 }
+TEST(AnswerItem, TheOneItemOfATypedLine) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> rows = {
+        {"  12.5  ", "12.5"},
+        {"", ""},
+        {"1,5", std::nullopt},
+        {"\"1,5\"", "1,5"},
+        {"\"ab\" c", std::nullopt},
+        {"\"ab", "ab"},
+        {"\t\n 12.5\t", "12.5\t"},
+        {"\"ab\" \t\n", "ab"},
+        {"12,", std::nullopt},
+        {"  ,", std::nullopt},
+        {"a b", "a b"},
+        {"\"\"", ""},
+        {"C:DATA\\SITE1", "C:DATA\\SITE1"},
+    };
+    for (const auto& [line, item] : rows) EXPECT_EQ(answerItem(line), item) << testing::visible(line);
+}
+
 }  // namespace
 }  // namespace sinedd

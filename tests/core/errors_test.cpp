@@ -52,11 +52,28 @@ TEST(LocationText, EightUpperCaseHexDigitsInTwoGroups) {
     EXPECT_EQ(locationText(0xFFFFFFFFu), "FFFF:FFFF");
 }
 
-TEST(FaultToError, EachFaultItsNumber) {
-    EXPECT_EQ(faultToError(ArithmeticFault::DivisionByZero), 11);
-    EXPECT_EQ(faultToError(ArithmeticFault::Overflow), 6);
-    EXPECT_EQ(faultToError(ArithmeticFault::InvalidOperation), 6);
-    EXPECT_EQ(faultToError(ArithmeticFault::InvalidSquareRoot), 5);
+// The rules' table of arithmetic faults, as it reads: the kind and the message of the error it
+// raises. A fault that raised another number would show another message.
+TEST(FaultToError, TheRulesTableOfFaults) {
+    struct Row {
+        ArithmeticFault fault;
+        const char* message;
+    };
+    const Row rows[] = {
+        {ArithmeticFault::DivisionByZero, "Division by zero"},
+        {ArithmeticFault::Overflow, "Overflow"},
+        {ArithmeticFault::InvalidOperation, "Overflow"},
+        {ArithmeticFault::InvalidSquareRoot, "Illegal function call"},
+    };
+    for (const Row& row : rows) {
+        try {
+            raiseFault(row.fault);
+            ADD_FAILURE() << row.message << ": nothing raised";
+        } catch (const RunError& error) {
+            EXPECT_EQ(messageFor(error.number), row.message);
+            EXPECT_EQ(error.number, faultToError(row.fault));
+        }
+    }
 }
 
 TEST(StoreSingle, OverflowAtTheRoundingLimitUnderflowSilent) {

@@ -11,6 +11,7 @@
 #include "support/child.hpp"
 #include "support/process.hpp"
 #include "support/raises.hpp"
+#include "support/text_steps.hpp"
 
 namespace sinedd::testing {
 namespace {
@@ -48,6 +49,7 @@ TEST(Text, CompareAsUnsignedBytesThenByLength) {
     }
 }
 
+// The steps of the date's alignment, which its one-pass form is held to.
 TEST(Text, TrimAndRightmost) {
     EXPECT_EQ(trimTrailingBlanks("a b  "), "a b");
     EXPECT_EQ(trimTrailingBlanks("  "), "");

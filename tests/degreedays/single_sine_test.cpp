@@ -65,8 +65,43 @@ TEST_F(SingleSine, EdgeCasesOfTheThresholdSteps) {
     EXPECT_EQ(byDefault.DDU, 0.0f);
     EXPECT_EQ(byDefault.DDL, 19.875f);
     EXPECT_EQ(byDefault.DD, 19.875f);
-    // A record with Tx < Tn goes through the same steps with a negative range.
-    EXPECT_NO_THROW(computeDegreeDays(10, 30, 15, 28));
+    // A record with Tx < Tn goes through the same steps with a negative range, where the bounds
+    // decide: the threshold below both gives the mean's distance, one between them nothing.
+    const DegreeDayResult reversed = computeDegreeDays(10, 30, 5, 28);
+    EXPECT_EQ(reversed.DDL, 15.0f);
+    EXPECT_EQ(reversed.DDU, 0.0f);
+    EXPECT_EQ(reversed.DD, 15.0f);
+    const DegreeDayResult between = computeDegreeDays(10, 30, 15, 28);
+    EXPECT_EQ(between.DDL, 0.0f);
+    EXPECT_EQ(between.DDU, 0.0f);
+    EXPECT_EQ(between.DD, 0.0f);
+}
+
+// A threshold within rounding distance of Tn or of Tx without reaching it: X is stored as
+// exactly -1 or 1, X x X = 1 takes the arc tangent's branch, and the area of the wave with that
+// angle stands, since neither bound holds. Tn = -1e-7 beside a threshold of 0: TAVG = 15 and
+// Range = 30 once stored, so X = -1 and Y = -pi/4. The singles were derived apart from this code,
+// the steps evaluated with 60-digit arithmetic and each store rounded to 24 bits.
+TEST_F(SingleSine, AThresholdWithinRoundingDistanceOfTnOrTx) {
+    const float tiny = 1e-7f;
+    struct Row {
+        const char* where;
+        float Tx, Tn, lower, upper;
+        std::uint32_t DDL, DDU, DD;
+    };
+    const Row rows[] = {
+        {"lower beside Tn", 30, -tiny, 0, 1000, 0x416A04DCu, 0x00000000u, 0x416A04DCu},   // 14.626186
+        {"lower beside Tx", tiny, -30, 0, 1000, 0xBEBF648Cu, 0x00000000u, 0xBEBF648Cu},   // -0.37381399
+        {"upper beside Tn", 30, -tiny, -1000, 0, 0x447DC000u, 0x416A04DCu, 0x447A17EDu},  // 1015, 1000.3738
+        {"upper beside Tx", tiny, -30, -1000, 0, 0x44764000u, 0xBEBF648Cu, 0x447657EDu},  // 985, 985.37384
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.where);
+        const DegreeDayResult r = computeDegreeDays(row.Tx, row.Tn, row.lower, row.upper);
+        EXPECT_EQ(bitsOf(r.DDL), row.DDL) << r.DDL;
+        EXPECT_EQ(bitsOf(r.DDU), row.DDU) << r.DDU;
+        EXPECT_EQ(bitsOf(r.DD), row.DD) << r.DD;
+    }
 }
 
 // A classic published table of the method in degrees Fahrenheit, lower 55, upper 90.
@@ -135,7 +170,8 @@ TEST(ElementaryFunctions, ArcTangentRuleAndArgumentChecks) {
     EXPECT_RAISES(5, arcTangent(INFINITY));
     EXPECT_RAISES(5, arcTangent(NAN));
     EXPECT_RAISES(5, cosine(2147483648.0L));
-    EXPECT_NO_THROW(cosine(2147483647.0L));
+    // The largest argument taken: the library's reduction, to its own precision.
+    EXPECT_NEAR(static_cast<double>(cosine(2147483647.0L)), std::cos(2147483647.0), 1e-9);
 }
 
 // The series must agree with the C library's long double functions (an independent

@@ -34,9 +34,9 @@ protected:
         if (!runningAsRoot()) GTEST_SKIP() << "mounting the small full file system these cases need takes root";
         scratch_.emplace();
         directory_ = scratch_->path();
-        if (::mount("tmpfs", directory_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
-        }
+        // Run as root, the mount must work: a skip here would hide every case of 61.
+        ASSERT_EQ(::mount("tmpfs", directory_.c_str(), "tmpfs", 0, "size=64k"), 0)
+            << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
     }
 
     void fill(const std::string& weather) {

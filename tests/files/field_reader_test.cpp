@@ -18,6 +18,7 @@
 #include "support/file_fixture.hpp"
 #include "support/raises.hpp"
 #include "support/run_texts.hpp"
+#include "support/text_steps.hpp"
 
 namespace sinedd::testing {
 namespace {
@@ -25,13 +26,19 @@ namespace {
 using namespace std::string_literals;
 
 // A script of reads on one weather file: T a text field, N a number field's raw text, W a
-// whole line, E the end test. Each gives its text, "true"/"false", or "!n" for error n.
+// whole line, R a day's four fields read at once (joined by "|"), E the end test. Each gives its
+// text, "true"/"false", or "!n" for error n.
 struct ReadRow {
     const char* what;
     std::string bytes;
     std::string script;
     std::vector<std::string> results;
 };
+
+// A first line that ends at byte 502 of the file, so that what follows it meets the end of the
+// first block of 512 bytes within its first ten.
+const std::string kLongText(500, 'x');
+const std::string kLongLine = kLongText + "\r\n";
 
 const std::vector<ReadRow> kReadRows = {
     {"the example file", kStationHeader + "1/1/2000,1,50.2,30.1\r\n1/2/2000,2,48,29\r\n",
@@ -73,6 +80,33 @@ const std::vector<ReadRow> kReadRows = {
     {"an empty line after the last record", "29\r\n\r\n", "TETT", {"29", "false", "", "!62"}},
     {"spaces after the last line end", "29\r\n   ", "TET", {"29", "false", "!62"}},
     {"a Ctrl-Z inside a record", "1/2/2000,2,4\x1A" "8,29\r\n", "TTTTE", {"1/2/2000", "2", "4", "!62", "true"}},
+    {"a carriage return and whatever byte follows it", "a\rb\r,c\r\"q\"\r d", "TTTTTTE",
+     {"a", "b", "", "c", "q", "d", "true"}},
+    {"a record read at once, and the same records by the rules", "1/1/2000,1,50.2,30.1\r\n1/2/2000 ,2,\"4,8\",29\r\n",
+     "RRE", {"1/1/2000|1|50.2|30.1|", "1/2/2000|2|4,8|29|", "true"}},
+    // Where the blocks of 512 bytes fall: the whole line ends at byte 502.
+    {"a Ctrl-Z in a later block", kLongLine + "1,2\x1A" "3,4\r\n", "WTTTE", {kLongText, "1", "2", "!62", "true"}},
+    {"a Ctrl-Z as the last byte of a block", kLongLine + "abcdefghi\x1A" "x", "WTTE",
+     {kLongText, "abcdefghi", "!62", "true"}},
+    {"a Ctrl-Z as the first byte of a block", kLongLine + "abcdefghij\x1A" "x", "WTTE",
+     {kLongText, "abcdefghij", "!62", "true"}},
+    {"a comma as the last byte of a block", kLongLine + "abcdefghi,jk\r\n", "WTTE", {kLongText, "abcdefghi", "jk", "true"}},
+    {"a comma as the first byte of a block", kLongLine + "abcdefghij,k\r\n", "WTTE",
+     {kLongText, "abcdefghij", "k", "true"}},
+    {"a carriage return at a block's end, its line feed in the next", kLongLine + "abcdefghi\r\n\rz", "WTTT",
+     {kLongText, "abcdefghi", "", "z"}},
+    {"a lone carriage return at a block's end", kLongLine + "abcdefghi\rz\r\n", "WTTE",
+     {kLongText, "abcdefghi", "z", "true"}},
+    {"a record whose line feed is the last byte of a block", kLongLine + "1,2,3,4567\r\n5,6,7,8\r\n", "WRRE",
+     {kLongText, "1|2|3|4567|", "5|6|7|8|", "true"}},
+    {"a record whose line feed begins the next block", kLongLine + "1,2,3,45678\r\n5,6,7,8\r\n", "WRRE",
+     {kLongText, "1|2|3|45678|", "5|6|7|8|", "true"}},
+    {"a record across a block's end", kLongLine + "1,2,3,4\r\n1/2/2000,2,48,29\r\n", "WRRE",
+     {kLongText, "1|2|3|4|", "1/2/2000|2|48|29|", "true"}},
+    {"a record that ends in a Ctrl-Z at a block's end", kLongLine + "1,2,3,45678\x1A", "WRE",
+     {kLongText, "1|2|3|45678|", "true"}},
+    {"a Ctrl-Z in a record's last field after a block's end", kLongLine + "1,2,3,4567\x1A" "8\r\n", "WRE",
+     {kLongText, "1|2|3|4567|", "true"}},
 };
 
 std::string run(char step, std::size_t bufferSize) {
@@ -84,6 +118,15 @@ std::string run(char step, std::size_t bufferSize) {
                 return readNumberFieldText(1, bufferSize);
             case 'W':
                 return readWholeLine(1, bufferSize);
+            case 'R': {
+                FieldBuffer buffers[4] = {FieldBuffer(bufferSize), FieldBuffer(bufferSize), FieldBuffer(bufferSize),
+                                          FieldBuffer(bufferSize)};
+                std::string_view values[4];
+                readDayFields(1, buffers, values);
+                std::string read;
+                for (const std::string_view value : values) read += std::string(value) + "|";
+                return read;
+            }
             default:
                 return atEndOfFile(1) ? "true" : "false";
         }
@@ -341,28 +384,21 @@ TEST(AlignDate, RightAlignedInNineColumns) {
         {"1/1   ", "    1/1"},    {"  1/1", "      1/1"},       {"1/1\t", "    1/1\t"},
     };
     for (const auto& [date, aligned] : rows) EXPECT_EQ(alignDate(date), aligned) << visible(date);
+    // Made in one pass, it is the rule's steps: rightmost("    " + trimTrailingBlanks(date), 9),
+    // for dates of every length around the nine columns, with blanks at either end.
+    for (std::size_t length = 0; length <= 14; ++length) {
+        for (const std::string& around : {"", " ", "  ", "\t"}) {
+            for (const bool before : {false, true}) {
+                std::string date;
+                for (std::size_t i = 0; i < length; ++i) date += static_cast<char>('a' + i);
+                date = before ? around + date : date + around;
+                EXPECT_EQ(alignDate(date), rightmost(concatenate("    ", trimTrailingBlanks(date)), 9)) << visible(date);
+            }
+        }
+    }
     // The four blanks joined to the longest dates pass the length limit of texts.
     EXPECT_EQ(alignDate(std::string(32763, '7') + "   "), "777777777");
     EXPECT_RAISES(5, alignDate(std::string(32764, '7')));
-}
-
-TEST(AnswerItem, TheOneItemOfATypedLine) {
-    const std::vector<std::pair<std::string, std::optional<std::string>>> rows = {
-        {"  12.5  ", "12.5"},
-        {"", ""},
-        {"1,5", std::nullopt},
-        {"\"1,5\"", "1,5"},
-        {"\"ab\" c", std::nullopt},
-        {"\"ab", "ab"},
-        {"\t\n 12.5\t", "12.5\t"},
-        {"\"ab\" \t\n", "ab"},
-        {"12,", std::nullopt},
-        {"  ,", std::nullopt},
-        {"a b", "a b"},
-        {"\"\"", ""},
-        {"C:DATA\\SITE1", "C:DATA\\SITE1"},
-    };
-    for (const auto& [line, item] : rows) EXPECT_EQ(answerItem(line), item) << visible(line);
 }
 
 }  // namespace

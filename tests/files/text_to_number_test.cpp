@@ -234,5 +234,58 @@ TEST(SingleTextCache, GivesWhatTheConversionGives) {
     }
 }
 
+// Texts that the cache's own set function puts in one set, so that a lookup has to tell them
+// apart by the whole key. For each length that is kept and each place in it: two texts that
+// share the bytes before the place and differ after it, and two that share the bytes after it
+// and differ before (two bytes or more differ, as a single byte's own small steps never land in
+// one set), each pair with different values, then a third text of the set that pushes one out.
+// A lookup that compares only the low or only the high part of the word, or the length alone,
+// gives one text's value for the other here.
+TEST(SingleTextCache, TextsOfOneSetAreToldApartByTheWholeKey) {
+    const std::string fixedBytes = "0123456789";
+    const std::string freeBytes = "0123456789.-+eE%& ";
+    SingleTextCache cache;
+    const auto setOf = [&](const std::string& text) {
+        return &setOfText(cache, shortTextBytes(text.data(), text.size()), text.size());
+    };
+    const auto value = [](const std::string& text) { return outcome([&] { return storeSingle(textToNumber(text)); }); };
+    std::mt19937_64 random(20261224);
+    const auto pick = [&](const std::string& from) { return from[random() % from.size()]; };
+    for (std::size_t length = 2; length <= SingleTextCache::kLongestText; ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+            for (const bool differAfter : {true, false}) {
+                const std::size_t first = differAfter ? at : 0;
+                const std::size_t last = differAfter ? length : at;
+                if (last - first < 2 || last - first == length) continue;
+                std::vector<std::string> texts;
+                for (int tries = 0; tries < 400000 && texts.empty(); ++tries) {
+                    std::string a(length, '0');
+                    for (char& c : a) c = pick(fixedBytes);
+                    std::string b = a;
+                    for (std::size_t i = first; i < last; ++i) {
+                        a[i] = pick(freeBytes);
+                        b[i] = pick(freeBytes);
+                    }
+                    if (a == b || setOf(a) != setOf(b) || value(a) == value(b)) continue;
+                    texts = {a, b};
+                }
+                ASSERT_EQ(texts.size(), 2u) << "no two texts of " << length << " bytes share a set, differing in bytes "
+                                            << first << " to " << last - 1;
+                for (int tries = 0; tries < 400000 && texts.size() == 2; ++tries) {
+                    std::string c(1 + random() % SingleTextCache::kLongestText, '0');
+                    for (char& ch : c) ch = pick(freeBytes);
+                    if (setOf(c) == setOf(texts[0]) && c != texts[0] && c != texts[1]) texts.push_back(c);
+                }
+                ASSERT_EQ(texts.size(), 3u);
+                for (const std::size_t i : {0, 1, 0, 1, 2, 0, 2, 1, 1, 0}) {
+                    ASSERT_EQ(outcome([&] { return singleOfText(texts[i], cache); }), value(texts[i]))
+                        << "\"" << texts[i] << "\" among \"" << texts[0] << "\", \"" << texts[1] << "\", \"" << texts[2]
+                        << "\", which share a set";
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sinedd

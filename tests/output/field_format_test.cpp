@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -253,6 +254,40 @@ TEST(NumberField, IntegersAsTheirSingles) {
     }
 }
 
+// The value's text in the field, or the number of the error it raises.
+template <class Format>
+std::string laidOut(Format&& format) {
+    try {
+        char out[kLongestNumberField];
+        return std::string(out, format(out));
+    } catch (const RunError& error) {
+        return "!" + std::to_string(error.number);
+    }
+}
+
+// The bounds that the fast writers size their buffers by: no text of a shape is longer, and
+// the longest values reach them.
+TEST(NumberField, TheLongestTextsOfAShapeReachTheirBound) {
+    const NumericField shapes[] = {{4, 1, true}, {4, 0, false}, {1, 0, false}, {2, 3, true}, {6, 0, false}, {1, 20, true}};
+    const float singles[] = {FLT_MAX, -FLT_MAX, -99999999.0f, 12345678.0f, -1e-45f, 0.05f, -0.05f, -7.5f, 1e10f};
+    const std::int16_t integers[] = {-32768, 32767, -9999, 10000, -1, 0, 7};
+    for (const NumericField shape : shapes) {
+        std::size_t longest = 0;
+        for (const float value : singles) {
+            const std::size_t length = laidOut([&](char* out) { return formatNumberField(out, shape, value); }).size();
+            EXPECT_LE(length, longestSingleText(shape)) << value << " in " << shape.integerPositions << "." << shape.fractionPositions;
+            longest = std::max(longest, length);
+        }
+        EXPECT_EQ(longest, longestSingleText(shape)) << shape.integerPositions << "." << shape.fractionPositions;
+        for (const std::int16_t value : integers) {
+            const std::size_t length = laidOut([&](char* out) { return formatNumberField(out, shape, value); }).size();
+            EXPECT_LE(length, longestIntegerText(shape)) << value << " in " << shape.integerPositions << "." << shape.fractionPositions;
+        }
+    }
+    EXPECT_EQ(laidOut([](char* out) { return formatNumberField(out, NumericField{4, 0, false}, std::int16_t{-32768}); }).size(),
+              longestIntegerText({4, 0, false}));
+}
+
 TEST(NumberField, AppendsToWhatIsThere) {
     std::string out = "x";
     formatNumberField(out, NumericField{4, 1, true}, 40.2f);
@@ -361,16 +396,6 @@ TEST(RoundTrip, FormatThenRead) {
     }
 }
 
-// The value's text in the field, or the number of the error it raises.
-template <class Format>
-std::string laidOut(Format&& format) {
-    try {
-        char out[kLongestNumberField];
-        return std::string(out, format(out));
-    } catch (const RunError& error) {
-        return "!" + std::to_string(error.number);
-    }
-}
 
 // Through the cache, a value in a field gives the text it gives without it, the first time and
 // every time after, among values and shapes that share sets and push each other out: short and
@@ -392,6 +417,71 @@ TEST(NumberFieldCache, GivesTheTextWithoutTheCache) {
                     << std::hexfloat << value << " in " << shape.integerPositions << "." << shape.fractionPositions
                     << (shape.point ? " with" : " without") << " a point, round " << round + 1;
             }
+        }
+    }
+}
+
+// Keys that the cache's own set function puts in one set, so that a lookup has to tell them
+// apart by the whole key: one value in two shapes that differ in one part only (the integer
+// positions, the fraction positions, the point), and, in one shape wide enough to show a
+// single's every bit, two values whose bits differ in one bit only, for each of the 32; then a
+// third key of the set that pushes one out. A key without some part of the shape, or of the
+// value's bits, gives one text for the other here.
+TEST(NumberFieldCache, KeysOfOneSetAreToldApartByTheWholeKey) {
+    struct Key {
+        float value;
+        NumericField shape;
+    };
+    const auto setOf = [](const Key& key) { return NumberFieldCache::setIndex(std::bit_cast<std::uint32_t>(key.value), key.shape); };
+    const auto text = [](const Key& key) {
+        return laidOut([&](char* out) { return formatNumberField(out, key.shape, key.value); });
+    };
+    std::mt19937 random(20261224);
+    std::vector<std::pair<Key, Key>> pairs;
+    // Shapes that differ in one part.
+    const std::pair<NumericField, NumericField> shapePairs[] = {
+        {{4, 1, true}, {6, 1, true}}, {{4, 1, true}, {4, 2, true}}, {{4, 0, true}, {4, 0, false}}};
+    for (const auto& [one, other] : shapePairs) {
+        for (int tries = 0; tries < 1000000; ++tries) {
+            const Key a{static_cast<float>(random() % 20000) / 10.0f, one};
+            const Key b{a.value, other};
+            if (setOf(a) != setOf(b) || text(a) == text(b)) continue;
+            pairs.push_back({a, b});
+            break;
+        }
+    }
+    ASSERT_EQ(pairs.size(), std::size(shapePairs)) << "shapes that differ in one part never shared a set";
+    // Values whose bits differ only in their low half, only in their high half, only in the
+    // middle, in a shape that shows 20 decimals and stays short enough to be kept. (The few bits
+    // of one byte alone only move a key by steps that never land in the same set.)
+    const NumericField wide{1, 20, true};
+    for (const std::uint32_t part : {0x0000FFFFu, 0xFFFF0000u, 0x00FFFF00u}) {
+        const std::size_t before = pairs.size();
+        for (int tries = 0; tries < 1000000 && pairs.size() == before; ++tries) {
+            const auto bits = static_cast<std::uint32_t>(random());
+            const Key a{std::bit_cast<float>(bits), wide};
+            const Key b{std::bit_cast<float>((bits & ~part) | (static_cast<std::uint32_t>(random()) & part)), wide};
+            if (!std::isfinite(a.value) || !std::isfinite(b.value) || setOf(a) != setOf(b) || text(a) == text(b) ||
+                text(a).size() > NumberFieldCache::kLongestKept || text(b).size() > NumberFieldCache::kLongestKept) {
+                continue;
+            }
+            pairs.push_back({a, b});
+        }
+        ASSERT_GT(pairs.size(), before) << "no two values of one set differ only in bits " << std::hex << part;
+    }
+    for (const auto& [a, b] : pairs) {
+        Key c = a;
+        for (int tries = 0; tries < 1000000 && setOf(c) != setOf(a); ++tries) {
+            c.value = std::bit_cast<float>(0x3F800000u | (static_cast<std::uint32_t>(random()) & 0x007FFFFFu));
+        }
+        ASSERT_EQ(setOf(c), setOf(a));
+        NumberFieldCache cache;
+        const Key order[] = {a, b, a, b, c, a, c, b, b, a};
+        for (const Key& key : order) {
+            ASSERT_EQ(laidOut([&](char* out) { return formatNumberField(out, key.shape, key.value, cache); }), text(key))
+                << std::hexfloat << key.value << " in " << key.shape.integerPositions << "."
+                << key.shape.fractionPositions << (key.shape.point ? " with" : " without") << " a point, sharing a set with "
+                << a.value << " and " << b.value;
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -86,6 +88,17 @@ TEST_F(DayLines, TheLayoutOfTheExamples) {
     }
     EXPECT_EQ(output, expected) << "the console's copy";
     EXPECT_EQ(closeReport("DAYS.SIN"), expected) << "the report's copy";
+}
+
+// The longest line that the values can make is the one the line's buffer is sized by: the last
+// value begins at its latest place and ends where the line end follows it.
+TEST_F(DayLines, TheLongestLineIsTheOneItsBufferIsSizedBy) {
+    const float longest = -FLT_MAX;   // "%-340.3E+36": a "%", the sign, three digits, the fraction, an exponent
+    const DayLine line = layOutDayLine(*layout, "123456789", -32768, longest, longest, longest, longest, longest);
+    EXPECT_EQ(line.pieceEnds[3], DayLine::kLastValueAt);
+    EXPECT_EQ(line.pieceEnds[4] + kFileLineEnd.size(), DayLine::kLongest);
+    EXPECT_EQ(std::string(line.text, DayLine::kLongest),
+              "123456789,%-32768,%-340.3E+36,%-340.3E+36,%-340.3E+36,%-340.3E+36,%-340.3E+36\r\n");
 }
 
 // Values from their bits all over the single range, days of year at their edges, and dates with

@@ -125,17 +125,5 @@ TEST_F(PosixFiles, ListingLeavesOutTheDirectoryAndItsParent) {
     ::close(here.fd);
 }
 
-TEST(FileFailureOf, SystemErrorsByKind) {
-    const std::vector<std::pair<int, FileFailure>> rows = {
-        {0, FileFailure::None},           {ENOENT, FileFailure::NotFound},      {ENOTDIR, FileFailure::NotADirectory},
-        {EACCES, FileFailure::AccessDenied}, {EPERM, FileFailure::AccessDenied}, {EROFS, FileFailure::AccessDenied},
-        {EISDIR, FileFailure::IsADirectory}, {EMFILE, FileFailure::NoHandle},   {ENFILE, FileFailure::NoHandle},
-        {ENOSPC, FileFailure::NoSpace},   {EDQUOT, FileFailure::NoSpace},       {EFBIG, FileFailure::NoSpace},
-        {ETXTBSY, FileFailure::Busy},     {EWOULDBLOCK, FileFailure::Busy},     {EIO, FileFailure::Other},
-        {ELOOP, FileFailure::Unreachable}, {ENXIO, FileFailure::Unreachable},
-    };
-    for (const auto& [code, failure] : rows) EXPECT_EQ(platform::failureOf(code), failure) << "errno " << code;
-}
-
 }  // namespace
 }  // namespace sinedd::testing
