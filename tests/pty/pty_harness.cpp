@@ -363,6 +363,25 @@ termios Session::modesNow() const {
     return ::testing::AssertionFailure() << message.str();
 }
 
+std::string scrolledUpOneRow(std::string_view expected) {
+    std::string text(expected);
+    // A literal block may start with a line end right after its opening.
+    if (!text.empty() && text.front() == '\n') text.erase(0, 1);
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
+::testing::AssertionResult endsOnAFreshLineBelowTheScreen(const Session& session) {
+    const int row = session.rows() > 25 ? 26 : session.rows();
+    const EmulatedCursor cursor = session.cursor();
+    if (cursor.row != row || cursor.column != 1 || !cursor.visible || !session.rowText(row).empty()) {
+        return ::testing::AssertionFailure() << "the cursor is at " << cursor.row << "," << cursor.column
+                                             << (cursor.visible ? " visible" : " hidden") << ", not at the start of blank row "
+                                             << row << ":\n" << session.screenText();
+    }
+    return ::testing::AssertionSuccess();
+}
+
 std::string modeDifferences(const termios& before, const termios& after) {
     std::ostringstream out;
     struct Flag {

@@ -202,6 +202,14 @@ private:
 // mismatch both grids are printed whole.
 ::testing::AssertionResult screenMatches(const Session& session, std::string_view expected);
 
+// An expected screen as it stands once the terminal has scrolled it up by one row: the end of
+// a run on a terminal that the screen fills leaves the cursor on a fresh last row.
+std::string scrolledUpOneRow(std::string_view expected);
+
+// The cursor shown at the start of a fresh, blank line below the rows the screen was drawn on:
+// the last row of a terminal of 25 rows or fewer, row 26 of a taller one.
+::testing::AssertionResult endsOnAFreshLineBelowTheScreen(const Session& session);
+
 // The differences between two sets of terminal modes, by flag name; empty when equal.
 std::string modeDifferences(const termios& before, const termios& after);
 
