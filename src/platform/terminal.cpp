@@ -165,21 +165,27 @@ bool sameTerminal(int a, int b) {
            first.st_rdev == second.st_rdev;
 }
 
+// Opened for writing, when it is standard input's terminal.
+int openForWriting(const char* name) {
+    const int fd = aboveStandardStreams(::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (fd < 0 || sameTerminal(fd, STDIN_FILENO)) return fd;
+    ::close(fd);
+    return -1;
+}
+
 // A descriptor for writing to standard input's terminal, which may have been opened for reading
-// only: the controlling terminal when that is the same one, else the terminal by its name
-// (a process with no controlling terminal has one all the same), else standard input itself
-// when it was opened for writing too. -1 when none is to be had.
+// only: the controlling terminal when that is the same one; else standard input's own file
+// opened again, through the process's table of descriptors (exact where a container's names
+// of terminals mislead) or by its name (a process with no controlling terminal has one all the
+// same); else standard input itself when it was opened for writing too. -1 when none is to be
+// had.
 int openInputTerminalForWriting(bool& owned) {
     owned = true;
-    int fd = aboveStandardStreams(::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (fd >= 0 && sameTerminal(fd, STDIN_FILENO)) return fd;
-    if (fd >= 0) ::close(fd);
+    int fd = openForWriting("/dev/tty");
+    if (fd < 0) fd = openForWriting("/proc/self/fd/0");
     char name[256];
-    if (::ttyname_r(STDIN_FILENO, name, sizeof name) == 0) {
-        fd = aboveStandardStreams(::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC));
-        if (fd >= 0 && sameTerminal(fd, STDIN_FILENO)) return fd;
-        if (fd >= 0) ::close(fd);
-    }
+    if (fd < 0 && ::ttyname_r(STDIN_FILENO, name, sizeof name) == 0) fd = openForWriting(name);
+    if (fd >= 0) return fd;
     owned = false;
     const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
     if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return STDIN_FILENO;
