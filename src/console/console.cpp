@@ -58,8 +58,8 @@ void ringBells(int count) {
 constexpr std::string_view kRedirectedLineEnd = "\r\n";
 bool isLineCode(char c) { return static_cast<unsigned char>(c) - 9u <= 4u; }
 
-// The first of codes 9 to 13 at or after `at`, or the end. Day lines hold none: eight bytes at
-// a time are passed over while none of them is below 14.
+// The first of codes 9 to 13 at or after `at`, or the end: eight bytes at a time are passed
+// over while none of them is below 14.
 std::size_t nextLineCode(std::string_view text, std::size_t at) {
     while (at + 8 <= text.size()) {
         std::uint64_t word;
@@ -125,8 +125,10 @@ void startConsole() {
     platform::openClosedStandardStreams();
     const bool inputIsTerminal = platform::standardInputIsTerminal();
     const bool outputIsTerminal = platform::standardOutputIsTerminal();
-    freshConsole(StreamFlags{!inputIsTerminal, !outputIsTerminal});
-    platform::chooseTerminal(inputIsTerminal, outputIsTerminal);
+    // A terminal that cannot place a cursor takes the screen's text as a redirected output does.
+    const bool placesCursor = platform::terminalPlacesCursor();
+    freshConsole(StreamFlags{!inputIsTerminal, !(outputIsTerminal && placesCursor)});
+    platform::chooseTerminal(inputIsTerminal, outputIsTerminal, placesCursor);
 }
 
 void resetConsole(StreamFlags flags) {

@@ -2,6 +2,7 @@
 
 #include "platform/keyboard.hpp"
 #include "platform/posix_files.hpp"
+#include "platform/renderer.hpp"
 #include "platform/signals.hpp"
 #include "platform/standard_input.hpp"
 #include "platform/standard_output.hpp"
@@ -11,6 +12,7 @@ namespace sinedd::platform {
 
 void resetHost() {
     forgetTerminal();
+    resetRenderer();
     resetKeyboard();
     resetStandardInput();
     resetStandardOutput();

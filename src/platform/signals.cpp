@@ -105,10 +105,25 @@ void stopProcess() {
     setDisposition(SIGTSTP, onSuspend, true);
 }
 
+// The wake pipe stays off descriptors 0-2, even where a standard stream could not be held open:
+// standard input would otherwise read the pipe.
+int aboveStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
 }  // namespace
 
 void installSignalHandlers() {
-    if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+        g_wake[0] = aboveStandardStreams(g_wake[0]);
+        g_wake[1] = aboveStandardStreams(g_wake[1]);
+    }
+    if (g_wake[0] < 0 || g_wake[1] < 0) {
+        if (g_wake[0] >= 0) ::close(g_wake[0]);
+        if (g_wake[1] >= 0) ::close(g_wake[1]);
         g_wake[0] = g_wake[1] = -1;
     }
     setDisposition(SIGINT, SIG_IGN);

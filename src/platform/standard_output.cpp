@@ -34,10 +34,27 @@ StandardOutput g_output;
 
 }  // namespace
 
-void openClosedStandardStreams() {
+namespace {
+
+// Stands in for a closed standard stream where the null device cannot be opened (a bare
+// container): the reading end of a pipe whose writing end is closed. Read, it is at its end at
+// once; written, it refuses as the closed stream did; and no file of the run can land on it.
+int emptyPipeEnd() {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    ::close(ends[1]);
+    return ends[0];
+}
+
+}  // namespace
+
+void openClosedStandardStreams() { openClosedStandardStreams("/dev/null"); }
+
+void openClosedStandardStreams(const char* nullDevice) {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        int opened = ::open(nullDevice, fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened < 0) opened = emptyPipeEnd();
         if (opened < 0 || opened == fd) continue;
         // The lower descriptors are open by now, so the lowest free one is this one; should
         // it not be, it is moved into place.
@@ -102,6 +119,23 @@ int writeAllBytes(int fd, std::string_view bytes) {
 
 namespace {
 
+std::size_t appendText(char* line, std::size_t at, std::size_t room, const char* text) {
+    while (*text != '\0' && at < room) line[at++] = *text++;
+    return at;
+}
+
+// The error that a failed standard output raises is shown on standard output, where nobody will
+// see it: this one line on standard error says why the run ended. Nothing else ever goes there.
+void tellStandardError(int failure) {
+    char line[160];
+    const std::size_t room = sizeof line - 1;
+    std::size_t at = appendText(line, 0, room, "sinedd: standard output: ");
+    at = appendText(line, at, room, std::strerror(failure));
+    line[at++] = '\n';
+    // Standard error may be the failed output itself: then there is nowhere left to tell.
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line, at);
+}
+
 // The bytes to standard output; `done` counts what went out, also when a stop ends the run from
 // inside the write. A failure ends the run, and what is written after it has nowhere to go.
 void writeOut(std::string_view bytes, std::size_t& done) {
@@ -110,7 +144,9 @@ void writeOut(std::string_view bytes, std::size_t& done) {
     g_output.broken = true;
     done = bytes.size();
     if (failure == kAbandoned) return;
+    // A reader that has gone is no failure to tell of.
     if (failure == EPIPE) throw StopRequest{kBrokenPipeExit};
+    tellStandardError(failure);
     raiseError(kDeviceIoError);
 }
 

@@ -12,8 +12,11 @@ namespace sinedd::platform {
 
 // A standard stream (0, 1 or 2) that is closed when the process starts is opened on
 // /dev/null, so that no file the run opens can land on it: input then ends at once and
-// output goes nowhere.
+// output goes nowhere. Where the null device cannot be opened, the stream is held by a
+// descriptor that reads as empty and refuses writes as the closed stream would.
 void openClosedStandardStreams();
+// Tests: the same with another null device.
+void openClosedStandardStreams(const char* nullDevice);
 
 bool standardOutputIsTerminal();
 

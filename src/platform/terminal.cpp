@@ -2,83 +2,52 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
 #include <exception>
-#include <vector>
 
-#include "core/screen.hpp"
-#include "platform/cp437.hpp"
 #include "platform/keyboard.hpp"
+#include "platform/renderer.hpp"
 #include "platform/standard_output.hpp"
 
 namespace sinedd::platform {
 
 namespace {
 
-// What the terminal shows in one cell, as far as we know.
-struct ShownCell {
-    std::uint8_t character = 0;
-    std::uint8_t attribute = 0;
-    bool known = false;
-};
-
-constexpr int kUnknown = 0;
-constexpr long kRefreshNanoseconds = 30'000'000;
-
-struct Terminal {
-    int fd = -1;
-    bool ownsFd = false;
+// The terminal of the process and its modes. The signal handlers and the exit paths read it,
+// so what they read is written before the flags that let them.
+struct TerminalModes {
+    // Where the modes are read and set, and where the screen is drawn (-1: nowhere).
+    int modesFd = -1;
+    int drawFd = -1;
+    bool ownsDrawFd = false;
+    // Whether the screen may be drawn on the terminal at all.
+    bool placesCursor = true;
     ConsoleScreen* screen = nullptr;
     bool takenOver = false;
     bool released = false;
-    // A write to the terminal failed: it is gone, and nothing more is drawn.
-    bool lost = false;
-    bool haveFoundModes = false;
-    termios foundModes{};
-    termios rawModes{};
-
-    int rows = kScreenRows;
-    int columns = kScreenColumns;
-    std::vector<ShownCell> shown;
-    int shownRows = 0;
-    int shownColumns = 0;
-    int shownTopRow = 0;   // the screen row on terminal row 1 in the last frame
-    bool clearNeeded = true;
-
-    // The terminal's own state, as far as we know it (kUnknown / -1: not known).
-    int cursorRow = kUnknown;
-    int cursorColumn = kUnknown;
-    int attribute = -1;
-    int cursorVisible = -1;
-    int cursorShape = -1;
-    bool shapeEverSet = false;
-
-    std::string out;
-    timespec lastWrite{};
+    bool haveFound = false;
+    termios found{};
+    termios raw{};
+    // Raw mode is set and not yet put back.
+    volatile std::sig_atomic_t rawSet = 0;
+    // Taken over and not yet released.
+    volatile std::sig_atomic_t active = 0;
 };
+TerminalModes g_modes;
 
-Terminal g;
-
-// Read by the signal handlers and the exit paths, which must not touch anything else.
-volatile std::sig_atomic_t g_raw = 0;
-volatile std::sig_atomic_t g_resized = 0;
-volatile std::sig_atomic_t g_redrawAll = 0;
-volatile std::sig_atomic_t g_shapeEverSet = 0;
-volatile std::sig_atomic_t g_parkRow = 1;
-volatile std::sig_atomic_t g_parkColumn = 1;
-// Set while the screen is taken over and not yet released.
-volatile std::sig_atomic_t g_active = 0;
-int g_signalFd = -1;
-termios g_signalFoundModes{};
-termios g_signalRawModes{};
-std::terminate_handler g_previousTerminate = nullptr;
+// The handlers this file installs, once for the process: they stay when the host is reset, as
+// the process's dispositions do.
+struct InstalledHandlers {
+    bool installed = false;
+    std::terminate_handler previousTerminate = nullptr;
+};
+InstalledHandlers g_handlers;
 
 // Raw mode, derived from the modes found. Each change says why the run needs it; all other
 // flags stay as found, so that restoring puts back exactly what was there.
@@ -105,52 +74,32 @@ termios rawModesFrom(const termios& found) {
     raw.c_cc[VTIME] = 0;
     // Output processing (c_oflag) and the line settings (c_cflag) stay as found: the drawing
     // places every cell with absolute positions and never depends on how a line feed or a
-    // tab is expanded.
+    // tab is expanded, and plain lines on a terminal that cannot place a cursor end as the
+    // terminal expects.
     return raw;
 }
 
-// Async-signal-safe: appends the decimal digits of a small number.
-std::size_t appendNumber(char* buffer, std::size_t at, int value) {
-    char digits[12];
-    std::size_t count = 0;
-    unsigned v = value < 0 ? 0u : static_cast<unsigned>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0 && count < sizeof digits);
-    while (count > 0) buffer[at++] = digits[--count];
-    return at;
-}
-
-std::size_t appendText(char* buffer, std::size_t at, const char* text) {
-    while (*text != '\0') buffer[at++] = *text++;
-    return at;
-}
-
-// Async-signal-safe: colours, wrapping, cursor and modes as they were found; the cursor at
-// the start of the row below the screen's cursor. Used before a stop and on the ways out of
-// the process that do not pass through releaseTerminal.
+// Async-signal-safe: the terminal given back without a last frame. Used before a stop and on
+// the ways out of the process that do not pass through releaseTerminal.
 void putModesBack() {
-    if (g_raw == 0) return;
-    char buffer[96];
-    std::size_t at = appendText(buffer, 0, "\x1b[r\x1b[0m\x1b[?7h");
-    if (g_shapeEverSet != 0) at = appendText(buffer, at, "\x1b[0 q");
-    at = appendText(buffer, at, "\x1b[?25h\x1b[");
-    at = appendNumber(buffer, at, g_parkRow);
-    buffer[at++] = ';';
-    at = appendNumber(buffer, at, g_parkColumn);
-    at = appendText(buffer, at, "H\r\n");
-    std::size_t done = 0;
-    while (done < at) {
-        const ssize_t n = ::write(g_signalFd, buffer + done, at - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+    if (g_modes.drawFd >= 0) {
+        char buffer[kEndOfDrawingRoom];
+        const std::size_t length = endOfDrawing(buffer);
+        markGivenBack();
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::write(g_modes.drawFd, buffer + done, length - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
     }
-    ::tcsetattr(g_signalFd, TCSANOW, &g_signalFoundModes);
-    g_raw = 0;
+    if (g_modes.rawSet != 0) {
+        ::tcsetattr(g_modes.modesFd, TCSANOW, &g_modes.found);
+        g_modes.rawSet = 0;
+    }
 }
 
-void onResize(int) { g_resized = 1; }
+void onResize(int) { noteResize(); }
 
 void onFatalSignal(int number) {
     putModesBack();
@@ -162,14 +111,13 @@ void onExit() { putModesBack(); }
 
 void onTerminate() {
     putModesBack();
-    if (g_previousTerminate != nullptr) g_previousTerminate();
+    if (g_handlers.previousTerminate != nullptr) g_handlers.previousTerminate();
     std::abort();
 }
 
 void installHandlers() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
+    if (g_handlers.installed) return;
+    g_handlers.installed = true;
     struct sigaction resize {};
     resize.sa_handler = onResize;
     sigemptyset(&resize.sa_mask);
@@ -188,197 +136,7 @@ void installHandlers() {
     }
 
     std::atexit(onExit);
-    g_previousTerminate = std::set_terminate(onTerminate);
-}
-
-void querySize() {
-    winsize size{};
-    if (::ioctl(g.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        g.rows = size.ws_row;
-        g.columns = size.ws_col;
-    } else {
-        g.rows = kScreenRows;
-        g.columns = kScreenColumns;
-    }
-}
-
-const std::array<std::string, 256>& attributeSequences() {
-    static const std::array<std::string, 256> sequences = [] {
-        std::array<std::string, 256> table;
-        for (int a = 0; a < 256; ++a) table[static_cast<std::size_t>(a)] = attributeSequence(static_cast<std::uint8_t>(a));
-        return table;
-    }();
-    return sequences;
-}
-
-void moveTo(int row, int column) {
-    if (g.cursorRow == row && g.cursorColumn == column) return;
-    g.out += "\x1b[";
-    g.out += std::to_string(row);
-    g.out += ';';
-    g.out += std::to_string(column);
-    g.out += 'H';
-    g.cursorRow = row;
-    g.cursorColumn = column;
-}
-
-void hideWhileDrawing() {
-    if (g.cursorVisible != 0) {
-        g.out += "\x1b[?25l";
-        g.cursorVisible = 0;
-    }
-}
-
-ShownCell& shownCell(int row, int column) {
-    return g.shown[static_cast<std::size_t>((row - 1) * g.shownColumns + (column - 1))];
-}
-
-// The first frame, after a resize and after a stop: the terminal is cleared and every cell
-// drawn again; nothing of the terminal's own state is trusted.
-void startOver() {
-    g.out += "\x1b[?25l\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-    g.cursorVisible = 0;
-    g.cursorShape = -1;
-    g.attribute = -1;
-    g.cursorRow = 1;
-    g.cursorColumn = 1;
-    g.shownRows = std::min(g.rows, kScreenRows);
-    g.shownColumns = std::min(g.columns, kScreenColumns);
-    g.shown.assign(static_cast<std::size_t>(g.shownRows * g.shownColumns), ShownCell{});
-    g.shownTopRow = 0;
-    g.clearNeeded = false;
-}
-
-// The scrolling rows scrolled by the terminal itself, so that a few new lines cost a few rows.
-void scrollShownView(unsigned count) {
-    hideWhileDrawing();
-    // The terminal's scrolling region is the view's rows, its cursor on the last of them.
-    g.out += "\x1b[1;" + std::to_string(kViewRows) + "r\x1b[" + std::to_string(kViewRows) + ";1H";
-    g.out.append(count, '\n');
-    g.out += "\x1b[r";
-    g.cursorRow = kUnknown;
-    g.cursorColumn = kUnknown;
-    const int n = static_cast<int>(count);
-    for (int row = 1; row <= kViewRows; ++row) {
-        for (int column = 1; column <= g.shownColumns; ++column) {
-            shownCell(row, column) = row + n <= kViewRows ? shownCell(row + n, column) : ShownCell{};
-        }
-    }
-}
-
-int terminalRowOf(int screenRow, int cursorRow) {
-    for (int row = 1; row <= g.shownRows; ++row) {
-        if (shownScreenRow(row, g.rows, cursorRow) == screenRow) return row;
-    }
-    return kUnknown;
-}
-
-void drawRow(int terminalRow, const ScreenRow& cells) {
-    for (int column = 1; column <= g.shownColumns; ++column) {
-        const ScreenCell& cell = cells[static_cast<std::size_t>(column - 1)];
-        ShownCell& shown = shownCell(terminalRow, column);
-        if (shown.known && shown.character == cell.character && shown.attribute == cell.attribute) continue;
-        hideWhileDrawing();
-        moveTo(terminalRow, column);
-        if (g.attribute != cell.attribute) {
-            g.out += attributeSequences()[cell.attribute];
-            g.attribute = cell.attribute;
-        }
-        // Every cell goes out as its glyph, so no byte of a file or an answer can ever act
-        // on the terminal as a control byte.
-        g.out += cp437ToUtf8(cell.character);
-        shown = ShownCell{cell.character, cell.attribute, true};
-        // With automatic wrapping off the cursor stays on the last column.
-        g.cursorColumn = column < g.columns ? column + 1 : kUnknown;
-    }
-}
-
-void placeCursor(const ConsoleScreen& screen) {
-    const int row = terminalRowOf(screen.row, screen.row);
-    const int column = std::min({screen.column, kScreenColumns, g.columns});
-    if (row != kUnknown) {
-        g_parkRow = row;
-        g_parkColumn = column;
-    }
-    if (row == kUnknown) return;
-    // Hidden or not, the terminal's cursor stands where the screen's is, for whatever else
-    // follows the terminal's cursor (a screen reader, a multiplexer).
-    moveTo(row, column);
-    if (!screen.cursorVisible) {
-        if (g.cursorVisible != 0) {
-            g.out += "\x1b[?25l";
-            g.cursorVisible = 0;
-        }
-        return;
-    }
-    // Underline for overwriting, a block for inserting: the nearest the terminal has to a
-    // lower half block. Both blink, as the text screen's cursor does.
-    const int shape = screen.cursorShape == CursorShape::Underline ? 3 : 1;
-    if (g.cursorShape != shape) {
-        g.out += "\x1b[";
-        g.out += std::to_string(shape);
-        g.out += " q";
-        g.cursorShape = shape;
-        g.shapeEverSet = true;
-        g_shapeEverSet = 1;
-    }
-    if (g.cursorVisible != 1) {
-        g.out += "\x1b[?25h";
-        g.cursorVisible = 1;
-    }
-}
-
-// Collects the changes of the screen into the output buffer.
-void composeFrame() {
-    ConsoleScreen& screen = *g.screen;
-    if (g_resized != 0) {
-        g_resized = 0;
-        querySize();
-        g.clearNeeded = true;
-    }
-    if (g_redrawAll != 0) {
-        g_redrawAll = 0;
-        g.clearNeeded = true;
-    }
-    bool everything = false;
-    if (g.clearNeeded) {
-        startOver();
-        everything = true;
-    }
-    const bool fullLayout = g.rows >= kScreenRows && g.columns >= kScreenColumns;
-    if (!everything && fullLayout && screen.viewScrolls > 0 && screen.viewScrolls < static_cast<unsigned>(kViewRows)) {
-        scrollShownView(screen.viewScrolls);
-    }
-    screen.viewScrolls = 0;
-
-    const int topRow = shownScreenRow(1, g.rows, screen.row);
-    if (topRow != g.shownTopRow) everything = true;
-    g.shownTopRow = topRow;
-    for (int row = 1; row <= g.shownRows; ++row) {
-        const int screenRowNumber = shownScreenRow(row, g.rows, screen.row);
-        if (screenRowNumber == 0) continue;
-        if (!everything && (screen.dirtyRows & (1u << (screenRowNumber - 1))) == 0) continue;
-        drawRow(row, screenRow(screen, screenRowNumber));
-    }
-    screen.dirtyRows = 0;
-    placeCursor(screen);
-}
-
-void writeOut() {
-    clock_gettime(CLOCK_MONOTONIC, &g.lastWrite);
-    if (g.out.empty()) return;
-    int failure = 0;
-    try {
-        failure = writeAllBytes(g.fd, g.out);
-    } catch (...) {
-        // A stop that ends the run from inside the write leaves part of a frame on the terminal:
-        // the next frame, at the end, starts over.
-        g.out.clear();
-        g.clearNeeded = true;
-        throw;
-    }
-    if (failure != 0) g.lost = true;
-    g.out.clear();
+    g_handlers.previousTerminate = std::set_terminate(onTerminate);
 }
 
 // The bytes waiting on the terminal when raw mode was set came in under the modes before it.
@@ -387,142 +145,158 @@ void writeOut() {
 void noteTypeAhead(const termios& before) {
     int waiting = 0;
     const bool enterWasLineFeed = (before.c_iflag & ICRNL) != 0 && (before.c_iflag & IGNCR) == 0;
-    if (!enterWasLineFeed || ::ioctl(g.fd, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
+    if (!enterWasLineFeed || ::ioctl(g_modes.modesFd, FIONREAD, &waiting) != 0 || waiting < 0) waiting = 0;
     keysTypedWithEnterAsLineFeed(static_cast<std::size_t>(waiting));
 }
 
-bool drawing() { return g.takenOver && !g.released && !g.lost && g.screen != nullptr; }
+// A descriptor the program opens for itself stays off 0-2, even where a standard stream was
+// left closed.
+int aboveStandardStreams(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+bool sameTerminal(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(a, &first) == 0 && ::fstat(b, &second) == 0 && S_ISCHR(first.st_mode) &&
+           first.st_rdev == second.st_rdev;
+}
+
+// Opened for writing, when it is standard input's terminal.
+int openForWriting(const char* name) {
+    const int fd = aboveStandardStreams(::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (fd < 0 || sameTerminal(fd, STDIN_FILENO)) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// A descriptor for writing to standard input's terminal, which may have been opened for reading
+// only: the controlling terminal when that is the same one; else standard input's own file
+// opened again, through the process's table of descriptors (exact where a container's names
+// of terminals mislead) or by its name (a process with no controlling terminal has one all the
+// same); else standard input itself when it was opened for writing too. -1 when none is to be
+// had.
+int openInputTerminalForWriting(bool& owned) {
+    owned = true;
+    int fd = openForWriting("/dev/tty");
+    if (fd < 0) fd = openForWriting("/proc/self/fd/0");
+    char name[256];
+    if (fd < 0 && ::ttyname_r(STDIN_FILENO, name, sizeof name) == 0) fd = openForWriting(name);
+    if (fd >= 0) return fd;
+    owned = false;
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) == O_RDWR) return STDIN_FILENO;
+    return -1;
+}
 
 }  // namespace
 
-// The text palette numbers its colours blue-green-red (1 blue, 4 red), the terminal's
-// colours count red-green-blue (31 red, 34 blue): bits 0 and 2 trade places.
-static int terminalColour(int paletteColour) {
-    return ((paletteColour & 1) << 2) | (paletteColour & 2) | ((paletteColour & 4) >> 2);
+bool terminalPlacesCursor() {
+    const char* name = std::getenv("TERM");
+    return name == nullptr || std::strcmp(name, "dumb") != 0;
 }
 
-std::string attributeSequence(std::uint8_t attribute) {
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
-    std::string sequence = "\x1b[0;";
-    sequence += std::to_string((foreground < 8 ? 30 : 90) + terminalColour(foreground & 7));
-    sequence += ';';
-    sequence += std::to_string(40 + terminalColour(background));
-    if ((attribute & 0x80) != 0) sequence += ";5";
-    sequence += 'm';
-    return sequence;
-}
-
-int shownScreenRow(int terminalRow, int terminalRows, int cursorRow) {
-    if (terminalRow < 1) return 0;
-    if (terminalRows >= kScreenRows) return terminalRow <= kScreenRows ? terminalRow : 0;
-    if (terminalRow == terminalRows) return kBottomRow;
-    if (terminalRow > terminalRows) return 0;
-    const int viewRows = terminalRows - 1;
-    // With the cursor on row 25 (shown on the last row anyway), the rows above end at row 24,
-    // where the text before it stands.
-    const int lowest = cursorRow == kBottomRow ? kBottomRow - 1 : cursorRow;
-    const int top = lowest <= viewRows ? 1 : lowest - viewRows + 1;
-    return top + terminalRow - 1;
-}
-
-void chooseTerminal(bool inputIsTerminal, bool outputIsTerminal) {
+void chooseTerminal(bool inputIsTerminal, bool outputIsTerminal, bool placesCursor) {
     forgetTerminal();
-    if (outputIsTerminal) {
-        g.fd = STDOUT_FILENO;
-    } else if (inputIsTerminal) {
-        g.fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        g.ownsFd = g.fd >= 0;
+    g_modes.placesCursor = placesCursor;
+    if (outputIsTerminal && placesCursor) {
+        g_modes.modesFd = STDOUT_FILENO;
+        g_modes.drawFd = STDOUT_FILENO;
+        return;
     }
+    // Standard input's terminal gives the keys: its modes are set through standard input
+    // itself, which needs no right to write.
+    if (!inputIsTerminal) return;
+    g_modes.modesFd = STDIN_FILENO;
+    if (placesCursor) g_modes.drawFd = openInputTerminalForWriting(g_modes.ownsDrawFd);
 }
 
 void forgetTerminal() {
-    if (g_raw != 0) ::tcsetattr(g.fd, TCSANOW, &g.foundModes);
-    g_raw = 0;
-    g_active = 0;
-    g_signalFd = -1;
-    if (g.ownsFd) ::close(g.fd);
-    g = Terminal{};
+    if (g_modes.rawSet != 0) ::tcsetattr(g_modes.modesFd, TCSANOW, &g_modes.found);
+    g_modes.rawSet = 0;
+    g_modes.active = 0;
+    if (g_modes.ownsDrawFd) ::close(g_modes.drawFd);
+    g_modes.modesFd = -1;
+    g_modes.drawFd = -1;
+    g_modes.ownsDrawFd = false;
+    g_modes.placesCursor = true;
+    g_modes.screen = nullptr;
+    g_modes.takenOver = false;
+    g_modes.released = false;
+    g_modes.haveFound = false;
+    g_modes.found = termios{};
+    g_modes.raw = termios{};
+    resetRenderer();
 }
 
-bool terminalInUse() { return g.fd >= 0; }
-
 void takeOverTerminal(ConsoleScreen& screen) {
-    if (g.fd < 0 || g.takenOver) return;
-    g.screen = &screen;
-    g.takenOver = true;
-    querySize();
-    if (::tcgetattr(g.fd, &g.foundModes) == 0) {
-        g.haveFoundModes = true;
-        g.rawModes = rawModesFrom(g.foundModes);
-        g_signalFd = g.fd;
-        g_signalFoundModes = g.foundModes;
-        g_signalRawModes = g.rawModes;
+    if (g_modes.modesFd < 0 || g_modes.takenOver) return;
+    g_modes.screen = &screen;
+    g_modes.takenOver = true;
+    if (g_modes.drawFd >= 0) startRenderer(g_modes.drawFd, screen);
+    if (::tcgetattr(g_modes.modesFd, &g_modes.found) == 0) {
+        g_modes.haveFound = true;
+        g_modes.raw = rawModesFrom(g_modes.found);
         installHandlers();
         // TCSANOW, not TCSAFLUSH: keys typed before the program started are kept.
-        if (::tcsetattr(g.fd, TCSANOW, &g.rawModes) == 0) {
-            g_raw = 1;
-            noteTypeAhead(g.foundModes);
+        if (::tcsetattr(g_modes.modesFd, TCSANOW, &g_modes.raw) == 0) {
+            g_modes.rawSet = 1;
+            noteTypeAhead(g_modes.found);
         }
+    } else if (g_modes.drawFd >= 0) {
+        installHandlers();
     }
-    g_active = 1;
-    clock_gettime(CLOCK_MONOTONIC, &g.lastWrite);
+    g_modes.active = 1;
 }
 
 void refreshTerminal() {
     flushStandardOutput();
-    if (!drawing()) return;
-    composeFrame();
-    writeOut();
+    if (g_modes.active == 0) return;
+    drawFrame();
 }
 
 void refreshTerminalIfDue() {
-    if (!drawing()) return;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long elapsed = (now.tv_sec - g.lastWrite.tv_sec) * 1'000'000'000L + (now.tv_nsec - g.lastWrite.tv_nsec);
-    if (elapsed >= kRefreshNanoseconds || g_resized != 0) refreshTerminal();
+    if (g_modes.active == 0) return;
+    drawFrameIfDue();
 }
 
 void releaseTerminal() {
-    if (!g.takenOver || g.released) return;
-    if (drawing()) {
-        const ConsoleScreen& screen = *g.screen;
-        composeFrame();
-        const int row = terminalRowOf(screen.row, screen.row);
-        if (row != kUnknown) moveTo(row, std::min({screen.column, kScreenColumns, g.columns}));
-        g.out += "\x1b[0m\x1b[?7h";
-        if (g.shapeEverSet) g.out += "\x1b[0 q";
-        g.out += "\x1b[?25h";
-        // The shell's prompt starts on a row of its own.
-        if (screen.column > 1) g.out += "\r\n";
-        writeOut();
+    if (!g_modes.takenOver || g_modes.released) return;
+    if (rendererDraws()) {
+        drawFrame();
+        char buffer[kEndOfDrawingRoom];
+        const std::size_t length = endOfDrawing(buffer);
+        writeAllBytes(g_modes.drawFd, std::string_view(buffer, length));
+        markGivenBack();
     }
-    if (g_raw != 0) {
-        ::tcsetattr(g.fd, TCSANOW, &g.foundModes);
-        g_raw = 0;
+    if (g_modes.rawSet != 0) {
+        ::tcsetattr(g_modes.modesFd, TCSANOW, &g_modes.found);
+        g_modes.rawSet = 0;
     }
-    g_active = 0;
-    g.released = true;
+    g_modes.active = 0;
+    g_modes.released = true;
 }
 
 void suspendTerminal() {
-    if (g_raw == 0) return;
+    if (g_modes.active == 0) return;
     putModesBack();
-    g_redrawAll = 1;
+    noteRedrawAll();
 }
 
 void resumeTerminal() {
-    if (g_active == 0 || g_signalFd < 0) return;
+    if (g_modes.active == 0 || !g_modes.haveFound) return;
     // Whatever the modes are now: a stop that could not be caught gave the shell the terminal
     // in raw mode, and it may have set any modes of its own since (stty sane, its own editing).
     termios now{};
-    const bool known = ::tcgetattr(g_signalFd, &now) == 0;
-    if (::tcsetattr(g_signalFd, TCSANOW, &g_signalRawModes) == 0) {
-        g_raw = 1;
+    const bool known = ::tcgetattr(g_modes.modesFd, &now) == 0;
+    if (::tcsetattr(g_modes.modesFd, TCSANOW, &g_modes.raw) == 0) {
+        g_modes.rawSet = 1;
         if (known) noteTypeAhead(now);
     }
-    g_redrawAll = 1;
+    noteRedrawAll();
 }
 
 }  // namespace sinedd::platform

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,6 +122,25 @@ public:
     }
     std::string report() const { return readFile(directory_ + "/SITE1.SIN"); }
 
+    // Until the program is asleep in a wait for its descriptors (poll or ppoll), or the deadline
+    // passes: a signal sent then must wake that very wait, not a safe point reached later.
+    bool waitsForInput() const {
+        const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+        for (;;) {
+            std::ifstream call("/proc/" + std::to_string(pid_) + "/syscall");
+            long number = -1;
+            call >> number;
+            std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const std::size_t close = line.rfind(')');
+            const bool sleeping = close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+            if (sleeping && (number == SYS_poll || number == SYS_ppoll)) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
     // How many bytes the program has read so far, through any descriptor (0 when not known).
     long bytesRead() const {
         std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
@@ -198,7 +218,7 @@ TEST(Signals, AKeyWaitWakesUpForATermination) {
         SignalledRun run(kStationHeader + kDay);
         run.type(row.typed);
         ASSERT_TRUE(run.shows(row.waitsAfter)) << run.output;
-        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(run.waitsForInput()) << "the program never sat in its wait";
         run.signal(row.number);
         EXPECT_EQ(run.finish(), 128 + row.number) << "signal " << row.number;
         const std::size_t at = run.output.find(row.waitsAfter);

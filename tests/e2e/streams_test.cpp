@@ -113,7 +113,7 @@ TEST(StandardStreams, AStandardOutputThatTakesNothingEndsWithDeviceIoError) {
         ASSERT_FALSE(result.timedOut);
         EXPECT_EQ(result.signal, 0);
         EXPECT_EQ(result.exitCode, row.exitCode);
-        EXPECT_EQ(result.standardError, "");
+        EXPECT_EQ(result.standardError, "sinedd: standard output: No space left on device\n");
         // The report holds whole lines up to where the run ended.
         ASSERT_EQ(report.compare(0, kSite1ReportHead.size(), kSite1ReportHead), 0) << visible(report);
         const std::string days = report.substr(kSite1ReportHead.size());

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "core/run_end.hpp"
 #include "support/child.hpp"
@@ -39,12 +40,22 @@ TEST(StandardOutput, AClosedPipeEndsTheRunWithCode141) {
     }));
 }
 
-TEST(StandardOutput, AnyOtherFailedWriteIsDeviceError57) {
+// Its error number goes where nobody sees it: standard error gets one line that says why, once.
+TEST(StandardOutput, AnyOtherFailedWriteIsDeviceError57AndOneLineOnStandardError) {
     EXPECT_PASSED(inChild([] {
         const int full = ::open("/dev/full", O_WRONLY);
         ASSERT_GE(full, 0) << "cannot open /dev/full";
         ::dup2(full, STDOUT_FILENO);
+        int error[2];
+        ASSERT_EQ(::pipe2(error, O_NONBLOCK), 0);
+        ::dup2(error[1], STDERR_FILENO);
         EXPECT_RAISES(57, writeStandardOutput("x"); flushStandardOutput());
+        writeStandardOutput("more");
+        flushStandardOutput();
+        char said[256];
+        const ssize_t n = ::read(error[0], said, sizeof said);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(std::string(said, static_cast<std::size_t>(n)), "sinedd: standard output: No space left on device\n");
     }));
 }
 
@@ -91,6 +102,30 @@ TEST(StandardOutput, ClosedStandardStreamsAreOpenedOnDevNull) {
         }
         EXPECT_GT(::open("/dev/null", O_RDONLY), STDERR_FILENO) << "a file opened now lands on a standard stream";
     }));
+}
+
+// A bare container may have no /dev/null: the closed streams are held all the same, input at
+// its end at once, output refusing every write as a closed stream does (error 57).
+TEST(StandardOutput, ClosedStandardStreamsAreHeldWhereThereIsNoNullDevice) {
+    const std::vector<std::vector<int>> closings = {{STDIN_FILENO}, {STDOUT_FILENO}, {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}};
+    for (const std::vector<int>& closed : closings) {
+        EXPECT_PASSED(inChild([&] {
+            // The line that tells of the failed output is not this test's business.
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+            for (const int fd : closed) ::close(fd);
+            openClosedStandardStreams("/nonexistent/null");
+            for (const int fd : closed) {
+                ASSERT_NE(::fcntl(fd, F_GETFD), -1) << "descriptor " << fd << " is still closed";
+                char byte = 'x';
+                EXPECT_EQ(::read(fd, &byte, 1), 0) << "descriptor " << fd << " reads as empty";
+                EXPECT_EQ(::write(fd, &byte, 1), -1) << "descriptor " << fd << " takes a write";
+            }
+            if (closed.front() == STDOUT_FILENO) EXPECT_RAISES(57, writeStandardOutput("x"); flushStandardOutput());
+            EXPECT_GT(::open("/", O_RDONLY | O_DIRECTORY), STDERR_FILENO) << "a file opened now lands on a standard stream";
+        })) << closed.size() << " closed, the first " << closed.front();
+    }
 }
 
 }  // namespace

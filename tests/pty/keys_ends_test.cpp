@@ -76,8 +76,9 @@ TEST_F(EndsAtTheTerminal, CtrlCAtTheFirstPromptBreaksAndPausesForOneKey) {
     session.type("x");
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
     EXPECT_EQ(session.exitCode(), 0);
-    EXPECT_EQ(session.cursor().row, kPromptRow + 2);
-    EXPECT_EQ(session.cursor().column, 1);
+    // The rows scrolled up by one for the fresh line at the end.
+    EXPECT_EQ(session.rowText(kPromptRow), "Hit any key to return to system");
+    EXPECT_TRUE(endsOnAFreshLineBelowTheScreen(session));
     expectTerminalGivenBack(session);
     EXPECT_FALSE(reportExists()) << "no file was opened yet";
 }
@@ -128,8 +129,8 @@ TEST_F(EndsAtTheTerminal, AMissingWeatherFileGivesTheDefaultReportAndThePause) {
     session.type(keys::kF1);
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
     EXPECT_EQ(session.exitCode(), 255);
-    EXPECT_EQ(session.cursor().row, kPromptRow + 7);
-    EXPECT_EQ(session.cursor().column, 1);
+    EXPECT_EQ(session.rowText(kPromptRow + 5), "Hit any key to return to system");
+    EXPECT_TRUE(endsOnAFreshLineBelowTheScreen(session));
     expectTerminalGivenBack(session);
     EXPECT_FALSE(reportExists());
 }
@@ -139,7 +140,7 @@ TEST_F(EndsAtTheTerminal, WithAnswersFromAFileTheReportHasNoPause) {
     Session session({.directory = directory, .attach = Attach::OutputOnly, .input = "\r\rNOFILE\r"});
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
     EXPECT_EQ(session.exitCode(), 255);
-    EXPECT_EQ(session.rowText(kPromptRow + 4).rfind("File not found in line No line number in module MORLAN", 0), 0u)
+    EXPECT_EQ(session.rowText(kPromptRow + 3).rfind("File not found in line No line number in module MORLAN", 0), 0u)
         << session.screenText();
     EXPECT_EQ(session.screenText().find("Hit any key"), std::string::npos);
     expectTerminalGivenBack(session);

@@ -137,8 +137,13 @@ Session::Session(SessionOptions options) : options_(std::move(options)), rows_(o
     const std::string outputPath = scratch_ + "/stdout";
     testing::writeFile(inputPath, options_.input);
 
-    std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-    if (const char* path = std::getenv("PATH")) environment.push_back(std::string("PATH=") + path);
+    std::vector<std::string> environment = {"TERM=" + options_.term, "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+    // The sanitizers' settings reach a program built with them.
+    for (const char* name : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    }
+    // The slave side opened again as a file of its own, by the process's table of descriptors.
+    const std::string slavePath = "/proc/self/fd/" + std::to_string(slave_);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -147,9 +152,10 @@ Session::Session(SessionOptions options) : options_(std::move(options)), rows_(o
     if (child_ < 0) throw std::runtime_error("fork failed");
     if (child_ == 0) {
         ::setsid();
-        ::ioctl(slave_, TIOCSCTTY, 0);
+        if (options_.controllingTerminal) ::ioctl(slave_, TIOCSCTTY, 0);
         int input = slave_;
         int output = slave_;
+        if (options_.inputReadOnly) input = ::open(slavePath.c_str(), O_RDONLY | O_NOCTTY);
         if (options_.attach == Attach::OutputOnly) input = ::open(inputPath.c_str(), O_RDONLY);
         if (options_.attach == Attach::InputOnly) output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(input, STDIN_FILENO);
@@ -361,6 +367,25 @@ termios Session::modesNow() const {
     const EmulatedCursor c = session.cursor();
     message << "cursor at " << c.row << "," << c.column << (c.visible ? " visible" : " hidden");
     return ::testing::AssertionFailure() << message.str();
+}
+
+std::string scrolledUpOneRow(std::string_view expected) {
+    std::string text(expected);
+    // A literal block may start with a line end right after its opening.
+    if (!text.empty() && text.front() == '\n') text.erase(0, 1);
+    const std::size_t end = text.find('\n');
+    return end == std::string::npos ? std::string() : text.substr(end + 1);
+}
+
+::testing::AssertionResult endsOnAFreshLineBelowTheScreen(const Session& session) {
+    const int row = session.rows() > 25 ? 26 : session.rows();
+    const EmulatedCursor cursor = session.cursor();
+    if (cursor.row != row || cursor.column != 1 || !cursor.visible || !session.rowText(row).empty()) {
+        return ::testing::AssertionFailure() << "the cursor is at " << cursor.row << "," << cursor.column
+                                             << (cursor.visible ? " visible" : " hidden") << ", not at the start of blank row "
+                                             << row << ":\n" << session.screenText();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 std::string modeDifferences(const termios& before, const termios& after) {

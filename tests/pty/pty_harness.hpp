@@ -1,7 +1,8 @@
 // Runs the program on a pseudo-terminal and shows what it drew through a terminal emulator.
 //
-// A session opens the pty pair itself (25 x 80, TERM=xterm-256color), starts the program
-// in a given directory with the slave side as its controlling terminal, feeds everything
+// A session opens the pty pair itself (25 x 80, TERM=xterm-256color unless told otherwise),
+// starts the program in a given directory with the slave side as its controlling terminal (or
+// with none), feeds everything
 // the program writes into the emulator and lets a test type keys and look at the emulated
 // grid: characters, colours, cursor and bells. The slave side stays open in the test, so
 // that its terminal modes can be compared after the program has ended.
@@ -85,6 +86,12 @@ struct SessionOptions {
     // Keys typed before the program starts, while the terminal is still in its first (cooked)
     // modes: the terminal driver holds them, translated by those modes.
     std::string typedBeforeStart = {};
+    std::string term = "xterm-256color";
+    // Started in a session of its own with no controlling terminal at all: the pty is only the
+    // terminal its standard streams are on.
+    bool controllingTerminal = true;
+    // Standard input opened on the pty by its name for reading only, as a shell's `<` would.
+    bool inputReadOnly = false;
 };
 
 // A colour as the emulator holds it: a palette index 0-255, or -1 for the terminal's
@@ -201,6 +208,14 @@ private:
 // row, @@DIGITS@@ stands for one or more digits and @@ANY@@ for the rest of the row. On a
 // mismatch both grids are printed whole.
 ::testing::AssertionResult screenMatches(const Session& session, std::string_view expected);
+
+// An expected screen as it stands once the terminal has scrolled it up by one row: the end of
+// a run on a terminal that the screen fills leaves the cursor on a fresh last row.
+std::string scrolledUpOneRow(std::string_view expected);
+
+// The cursor shown at the start of a fresh, blank line below the rows the screen was drawn on:
+// the last row of a terminal of 25 rows or fewer, row 26 of a taller one.
+::testing::AssertionResult endsOnAFreshLineBelowTheScreen(const Session& session);
 
 // The differences between two sets of terminal modes, by flag name; empty when equal.
 std::string modeDifferences(const termios& before, const termios& after);

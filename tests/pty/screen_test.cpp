@@ -118,10 +118,8 @@ TEST_F(ScreenOnTerminal, FortyDayLinesScrollAboveTheHeading) {
     session.type("x");
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
     EXPECT_EQ(session.exitCode(), 0);
-    EXPECT_TRUE(screenMatches(session, expected));
-    EXPECT_TRUE(session.cursor().visible);
-    EXPECT_EQ(session.cursor().row, 24);
-    EXPECT_EQ(session.cursor().column, 1);
+    EXPECT_TRUE(screenMatches(session, scrolledUpOneRow(expected)));
+    EXPECT_TRUE(endsOnAFreshLineBelowTheScreen(session));
     expectModesAsBefore(session);
     EXPECT_EQ(session.bells(), 0);
 }
@@ -217,7 +215,8 @@ TEST_F(ScreenOnTerminal, AnswersFromAFileWithTheScreenOnTheTerminal) {
     Session session({.directory = directory, .attach = Attach::OutputOnly, .input = "\r\rWX\rx"});
     ASSERT_TRUE(session.waitForExit()) << session.screenText();
     EXPECT_EQ(session.exitCode(), 0);
-    EXPECT_TRUE(screenMatches(session, directoryLine(directory) + R"(
+    EXPECT_TRUE(endsOnAFreshLineBelowTheScreen(session));
+    EXPECT_TRUE(screenMatches(session, scrolledUpOneRow(directoryLine(directory) + R"(
 WX      .CSV
  @@DIGITS@@ Bytes free
 
@@ -241,7 +240,7 @@ Press any key to finish
 
 
 
-  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD)"));
+  CalDate, DOY,    Tx,    Tn,   DDL,   DDU,    DD)")));
     expectModesAsBefore(session);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/terminal.hpp"
+#include "platform/renderer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,11 @@ TEST(TerminalColours, AttributeBytesInPaletteOrder) {
         {0x08, "\x1b[0;90;40m"},   {0x1F, "\x1b[0;97;44m"},   {0x70, "\x1b[0;30;47m"},
         {0x8E, "\x1b[0;93;40;5m"}, {0xFF, "\x1b[0;97;47;5m"}, {0x46, "\x1b[0;33;41m"},   {0x13, "\x1b[0;36;44m"},   {0x0C, "\x1b[0;91;40m"},
     };
-    for (const Case& c : cases) EXPECT_EQ(attributeSequence(c.attribute), c.sequence) << int{c.attribute};
+    for (const Case& c : cases) {
+        char sequence[kAttributeSequenceRoom];
+        const std::size_t length = attributeSequence(c.attribute, sequence);
+        EXPECT_EQ(std::string(sequence, length), c.sequence) << int{c.attribute};
+    }
 }
 
 TEST(TerminalLayout, RowsShownOnTerminalsOfEverySize) {
