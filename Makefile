@@ -14,7 +14,7 @@ MAKEFLAGS += --no-print-directory
 .PHONY: all configure run test bench install uninstall deb clean
 
 all: configure
-	@cmake --build $(BUILD) --target sinedd manual_page -j
+	@cmake --build $(BUILD) --target sinedd sinedd-season manual_page -j
 
 configure:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
