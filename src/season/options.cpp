@@ -69,6 +69,13 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// The option getopt_long stopped at, as typed: a long one up to its "=", else the letter.
+std::string optionAsTyped(const char* element) {
+    const std::string text = element;
+    if (text.starts_with("--")) return text.substr(0, text.find('='));
+    return std::string("-") + static_cast<char>(optopt);
+}
+
 enum LongOnly { kCompare = 256, kHtml, kMissing, kHelp, kVersion };
 
 }  // namespace
@@ -88,7 +95,6 @@ Options parseOptions(int argc, char** argv) {
     opterr = 0;
     optind = 0;
     for (;;) {
-        const int previous = optind;
         const int option = getopt_long(argc, argv, ":l:u:b:t:o:j:q", kLong, nullptr);
         if (option == -1) break;
         const std::string value = optarg != nullptr ? optarg : "";
@@ -108,16 +114,8 @@ Options parseOptions(int argc, char** argv) {
         case 'q': options.quiet = true; break;
         case kHelp: options.help = true; break;
         case kVersion: options.version = true; break;
-        case ':': {
-            const std::string name = optopt != 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt)
-                                                                  : std::string(argv[previous]);
-            usage("option '" + name + "' needs a value");
-        }
-        default: {
-            const std::string name = optopt != 0 && optopt < 256 ? std::string("-") + static_cast<char>(optopt)
-                                                                  : std::string(argv[previous]);
-            usage("unknown option '" + name + "'");
-        }
+        case ':': usage("option '" + optionAsTyped(argv[optind - 1]) + "' needs a value");
+        default: usage("unknown option '" + optionAsTyped(argv[optind - 1]) + "'");
         }
     }
     for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
