@@ -257,7 +257,7 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
     svg += "</g>\n";
     // The earlier seasons, thin, under the latest one's line.
     for (std::size_t s = 0; s + 1 < chart.size(); ++s) {
-        polyline(svg, chart[s], frame, "stroke=\"" + std::string(kEarlierColour) + "\" stroke-width=\"1\" stroke-opacity=\"0.8\"");
+        polyline(svg, chart[s], frame, "stroke=\"" + std::string(kEarlierColour) + "\" stroke-width=\"1.2\"");
         const SeasonPoints& earlier = chart[s];
         if (!earlier.total.empty()) {
             const std::size_t last = earlier.total.size() - 1;
@@ -281,8 +281,11 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
             svg += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"4\" fill=\"" +
                    std::string(kTargetColour) + "\"/>\n";
         }
-        text(svg, ChartFrame::kLeft + 6, y - 5, "start", reachedText(settings.targets[i], reached),
-             "font-size=\"12\" fill=\"" + std::string(kTargetColour) + "\"");
+        // The label on a pale ground, so that it stays legible over the bars.
+        const std::string label = reachedText(settings.targets[i], reached);
+        svg += "<rect x=\"" + number(ChartFrame::kLeft + 3) + "\" y=\"" + number(y - 17) + "\" width=\"" +
+               number(7.2 * static_cast<double>(label.size()) + 6) + "\" height=\"15\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>\n";
+        text(svg, ChartFrame::kLeft + 6, y - 5, "start", label, "font-size=\"12\" fill=\"" + std::string(kTargetColour) + "\"");
     }
     // Axes last, over everything.
     svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(ChartFrame::kBottom) + "\" x2=\"" +
@@ -396,7 +399,7 @@ std::string compareChart(const std::vector<const StationResult*>& stations, cons
 
 std::string htmlPage(const std::vector<const StationResult*>& stations, const std::vector<std::string>& charts,
                      const std::vector<std::vector<std::string>>& cells, const SeasonSettings& settings) {
-    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>Season summary: " +
+    std::string page = "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Season summary: " +
                        xmlEscaped(thresholdsText(settings)) + "</title>\n";
     page += "<style>\nbody { font-family: sans-serif; margin: 2em; color: #222; }\n"
             "table { border-collapse: collapse; margin-bottom: 2em; }\n"
