@@ -1,6 +1,8 @@
 #include "season/station.hpp"
 
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -204,55 +206,111 @@ struct DayRow {
     DegreeDayResult result{};
 };
 
+// The texts of singles met before: a weather file's temperatures repeat from day to day, and
+// so do the degree-days of the same pair. Direct-mapped on the value's bits.
+struct ShortestTexts {
+    static constexpr int kBits = 12;
+    struct Entry {
+        std::uint32_t bits = 0;
+        std::uint8_t length = 0;   // 0: empty
+        char text[15];
+    };
+    std::vector<Entry> entries = std::vector<Entry>(std::size_t{1} << kBits);
+};
+
+// Writes the shortest text of the value at out, giving the end.
+char* putShortest(ShortestTexts& texts, char* out, float value) {
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
+    ShortestTexts::Entry& entry = texts.entries[(bits * 0x9E3779B1u) >> (32 - ShortestTexts::kBits)];
+    if (entry.length == 0 || entry.bits != bits) {
+        char text[32];
+        const std::size_t length = writeShortest(text, value);
+        if (length > sizeof entry.text) return static_cast<char*>(std::memcpy(out, text, length)) + length;
+        entry.bits = bits;
+        entry.length = static_cast<std::uint8_t>(length);
+        std::memcpy(entry.text, text, length);
+    }
+    std::memcpy(out, entry.text, sizeof entry.text);
+    return out + entry.length;
+}
+
+// The rows go out in order of their days, nearly always one day after the one before: the
+// date's text and its day of the year are carried on from the row before.
 struct Writer {
     TextSink& sink;
+    ShortestTexts texts;
+    std::int32_t day = kNoDay;
+    CivilDate date{};
+    int dayOfYear = 0;
     std::int32_t seasonOfText = kNoDay;
     char seasonText[16] = {};
     std::size_t seasonLength = 0;
 };
 
-void putShortest(std::string& out, float value) {
-    char text[32];
-    out.append(text, writeShortest(text, value));
+void advanceDate(Writer& writer, std::int32_t day) {
+    if (writer.day != kNoDay && day == writer.day + 1) {
+        CivilDate& date = writer.date;
+        ++writer.dayOfYear;
+        if (++date.day > daysInMonth(date.year, date.month)) {
+            date.day = 1;
+            if (++date.month > 12) {
+                date.month = 1;
+                ++date.year;
+                writer.dayOfYear = 1;
+            }
+        }
+    } else {
+        writer.date = civilDate(day);
+        writer.dayOfYear = dayOfYear(writer.date);
+    }
+    writer.day = day;
 }
 
+// The longest row: a date of up to 11 characters twice, a day of the year, five singles of
+// up to 15 characters, a double of up to 24, the commas and the line end.
+constexpr std::size_t kLongestRow = 160;
+
 void writeRow(Writer& writer, const DayRow& row, std::int32_t start, double total) {
-    std::string& out = writer.sink.pending;
-    char text[48];
-    const CivilDate date = civilDate(row.day);
-    out.append(text, static_cast<std::size_t>(writeIsoDate(text, date)));
-    out.push_back(',');
-    const int doy = dayOfYear(date);
-    const auto doyEnd = std::to_chars(text, text + sizeof text, doy).ptr;
-    out.append(text, static_cast<std::size_t>(doyEnd - text));
-    out.push_back(',');
-    if (row.hasTx) putShortest(out, row.Tx);
-    out.push_back(',');
-    if (row.hasTn) putShortest(out, row.Tn);
-    out.push_back(',');
+    std::string& pending = writer.sink.pending;
+    const std::size_t used = pending.size();
+    pending.resize(used + kLongestRow);
+    char* const begin = pending.data() + used;
+    char* out = begin;
+    advanceDate(writer, row.day);
+    out += writeIsoDate(out, writer.date);
+    *out++ = ',';
+    out = std::to_chars(out, out + 8, writer.dayOfYear).ptr;
+    *out++ = ',';
+    if (row.hasTx) out = putShortest(writer.texts, out, row.Tx);
+    *out++ = ',';
+    if (row.hasTn) out = putShortest(writer.texts, out, row.Tn);
+    *out++ = ',';
     if (row.computed) {
-        putShortest(out, row.result.DDL);
-        out.push_back(',');
-        putShortest(out, row.result.DDU);
-        out.push_back(',');
-        putShortest(out, row.result.DD);
-        out.push_back(',');
+        out = putShortest(writer.texts, out, row.result.DDL);
+        *out++ = ',';
+        out = putShortest(writer.texts, out, row.result.DDU);
+        *out++ = ',';
+        out = putShortest(writer.texts, out, row.result.DD);
+        *out++ = ',';
     } else {
-        out.append(",,,");
+        std::memcpy(out, ",,,", 3);
+        out += 3;
     }
     if (start != kNoDay) {
         if (start != writer.seasonOfText) {
             writer.seasonOfText = start;
             writer.seasonLength = static_cast<std::size_t>(writeIsoDate(writer.seasonText, civilDate(start)));
         }
-        out.append(writer.seasonText, writer.seasonLength);
-        out.push_back(',');
-        out.append(text, writeShortest(text, total));
+        std::memcpy(out, writer.seasonText, writer.seasonLength);
+        out += writer.seasonLength;
+        *out++ = ',';
+        out += writeShortest(out, total);
     } else {
-        out.push_back(',');
+        *out++ = ',';
     }
-    out.push_back('\n');
-    if (out.size() >= kSinkFlush) flushSink(writer.sink);
+    *out++ = '\n';
+    pending.resize(used + static_cast<std::size_t>(out - begin));
+    if (pending.size() >= kSinkFlush) flushSink(writer.sink);
 }
 
 struct StationReading {
@@ -303,7 +361,7 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
     input.source = source;
     input.bytes.resize(kFirstBuffer);
     RecordScanner scanner;
-    StationReading station{settings, result, Writer{csv, kNoDay, {}, 0}};
+    StationReading station{settings, result, Writer{csv, {}, kNoDay, {}, 0, kNoDay, {}, 0}};
     csv.pending.reserve(kSinkFlush + 4096);
     csv.pending.append(kSeasonCsvHeader);
 
