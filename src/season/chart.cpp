@@ -1,6 +1,7 @@
 #include "season/chart.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -19,16 +20,38 @@ constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "
 constexpr std::string_view kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
                                          "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
 
+// The value rounded to `decimals` places, without trailing zeros and never "-0". A chart has
+// thousands of coordinates: they are made of whole numbers rather than through printf.
 std::string number(double value, int decimals = 2) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    // No "-0.00" and no trailing zeros: the shortest fixed text of the value at that precision.
-    std::string out = text;
-    if (out.find('.') != std::string::npos) {
-        while (out.back() == '0') out.pop_back();
-        if (out.back() == '.') out.pop_back();
+    static constexpr double kScales[] = {1, 10, 100, 1000};
+    const double scale = kScales[std::clamp(decimals, 0, 3)];
+    if (!std::isfinite(value) || std::fabs(value) * scale >= 9e15) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        return text;
     }
-    if (out == "-0") out = "0";
+    long long scaled = std::llround(value * scale);
+    std::string out;
+    if (scaled < 0) {
+        out.push_back('-');
+        scaled = -scaled;
+    }
+    const auto whole = static_cast<long long>(scaled / static_cast<long long>(scale));
+    long long fraction = scaled % static_cast<long long>(scale);
+    char digits[24];
+    out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits));
+    if (fraction != 0) {
+        int places = std::clamp(decimals, 0, 3);
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --places;
+        }
+        const auto end = std::to_chars(digits, digits + sizeof digits, fraction).ptr;
+        const auto length = static_cast<int>(end - digits);
+        out.push_back('.');
+        out.append(static_cast<std::size_t>(places - length), '0');
+        out.append(digits, static_cast<std::size_t>(length));
+    }
     return out;
 }
 

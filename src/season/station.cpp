@@ -52,7 +52,7 @@ std::string isoText(std::int32_t day) {
 // The bytes of the file, taken a block at a time, with the records scanned out of them.
 struct Input {
     ByteSource source;
-    std::vector<char> bytes;
+    std::vector<char>& bytes;
     std::size_t begin = 0;
     std::size_t end = 0;
     bool atEnd = false;
@@ -238,7 +238,7 @@ char* putShortest(ShortestTexts& texts, char* out, float value) {
 // date's text and its day of the year are carried on from the row before.
 struct Writer {
     TextSink& sink;
-    ShortestTexts texts;
+    ShortestTexts& texts;
     std::int32_t day = kNoDay;
     CivilDate date{};
     int dayOfYear = 0;
@@ -271,10 +271,8 @@ void advanceDate(Writer& writer, std::int32_t day) {
 constexpr std::size_t kLongestRow = 160;
 
 void writeRow(Writer& writer, const DayRow& row, std::int32_t start, double total) {
-    std::string& pending = writer.sink.pending;
-    const std::size_t used = pending.size();
-    pending.resize(used + kLongestRow);
-    char* const begin = pending.data() + used;
+    TextSink& sink = writer.sink;
+    char* const begin = sink.pending + sink.used;
     char* out = begin;
     advanceDate(writer, row.day);
     out += writeIsoDate(out, writer.date);
@@ -309,8 +307,8 @@ void writeRow(Writer& writer, const DayRow& row, std::int32_t start, double tota
         *out++ = ',';
     }
     *out++ = '\n';
-    pending.resize(used + static_cast<std::size_t>(out - begin));
-    if (pending.size() >= kSinkFlush) flushSink(writer.sink);
+    sink.used += static_cast<std::size_t>(out - begin);
+    if (sink.used >= kSinkFlush) flushSink(sink);
 }
 
 struct StationReading {
@@ -348,22 +346,27 @@ bool isMissingText(std::string_view text, const ReadSettings& reading) {
 
 void flushSink(TextSink& sink) {
     if (sink.fd >= 0) {
-        writeBytes(sink.fd, sink.pending.data(), sink.pending.size());
+        writeBytes(sink.fd, sink.pending, sink.used);
     } else if (sink.memory != nullptr) {
-        sink.memory->append(sink.pending);
+        sink.memory->append(sink.pending, sink.used);
     }
-    sink.pending.clear();
+    sink.used = 0;
 }
 
 void readStation(ByteSource source, TextSink& csv, const SeasonSettings& settings, const ReadSettings& reading,
                  StationResult& result) {
-    Input input;
-    input.source = source;
-    input.bytes.resize(kFirstBuffer);
+    thread_local std::vector<char> bytes(kFirstBuffer);
+    Input input{source, bytes};
     RecordScanner scanner;
-    StationReading station{settings, result, Writer{csv, {}, kNoDay, {}, 0, kNoDay, {}, 0}};
-    csv.pending.reserve(kSinkFlush + 4096);
-    csv.pending.append(kSeasonCsvHeader);
+    thread_local ShortestTexts texts;
+    StationReading station{settings, result, Writer{csv, texts, kNoDay, {}, 0, kNoDay, {}, 0}};
+    // What one thread keeps from file to file: the buffers, and the values of texts and the texts
+    // of values, which depend on nothing else.
+    thread_local std::vector<char> pending(kSinkFlush + 2 * kLongestRow);
+    thread_local SingleTextCache cache;
+    csv.pending = pending.data();
+    csv.used = kSeasonCsvHeader.size();
+    std::memcpy(csv.pending, kSeasonCsvHeader.data(), csv.used);
 
     const std::string_view header = firstLine(input, scanner);
     if (header.empty()) {
@@ -394,7 +397,6 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
         nextRecord(input, scanner, record);
     }
 
-    SingleTextCache cache;
     std::int32_t previous = kNoDay;
     long previousLine = 0;
     std::string reasons;

@@ -17,11 +17,13 @@ struct ByteSource {
     std::string_view memory;
 };
 
-// Where the CSV goes: a descriptor, or the string (fd < 0).
+// Where the CSV goes: a descriptor, or the string (fd < 0). The text waiting to go out is
+// readStation's, in a buffer each thread keeps from file to file.
 struct TextSink {
     int fd = -1;
     std::string* memory = nullptr;
-    std::string pending;
+    char* pending = nullptr;
+    std::size_t used = 0;
 };
 void flushSink(TextSink& sink);
 
