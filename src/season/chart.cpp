@@ -307,7 +307,7 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
         // The label on a pale ground, so that it stays legible over the bars.
         const std::string label = reachedText(settings.targets[i], reached);
         svg += "<rect x=\"" + number(ChartFrame::kLeft + 3) + "\" y=\"" + number(y - 17) + "\" width=\"" +
-               number(7.2 * static_cast<double>(label.size()) + 6) + "\" height=\"15\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>\n";
+               number(6.6 * static_cast<double>(label.size()) + 6) + "\" height=\"15\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>\n";
         text(svg, ChartFrame::kLeft + 6, y - 5, "start", label, "font-size=\"12\" fill=\"" + std::string(kTargetColour) + "\"");
     }
     // Axes last, over everything.
