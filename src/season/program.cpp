@@ -74,12 +74,13 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
     int fd = -1;
     Output csv;
     try {
-        fd = openForReading(job.path);
+        // "-" is standard input, as for every filter.
+        fd = job.path == "-" ? STDIN_FILENO : openForReading(job.path);
         csv = beginOutput(joinPath(options.outputDirectory, job.stem + ".season.csv"));
         TextSink sink;
         sink.fd = csv.fd;
         readStation(ByteSource{fd, {}}, sink, options.settings, options.reading, result);
-        closeFile(fd);
+        if (fd != STDIN_FILENO) closeFile(fd);
         fd = -1;
         if (result.unreadable) {
             abandonOutput(csv);
@@ -90,12 +91,12 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
         writeOutputFile(joinPath(options.outputDirectory, job.stem + ".season.svg"), chart);
         if (chartText != nullptr) *chartText = chart;
     } catch (const SeasonError& error) {
-        if (fd >= 0) closeFile(fd);
+        if (fd >= 0 && fd != STDIN_FILENO) closeFile(fd);
         abandonOutput(csv);
         result.unreadable = true;
         result.failure = error.message;
     } catch (const std::bad_alloc&) {
-        if (fd >= 0) closeFile(fd);
+        if (fd >= 0 && fd != STDIN_FILENO) closeFile(fd);
         abandonOutput(csv);
         result.unreadable = true;
         result.failure = "out of memory";
@@ -130,7 +131,7 @@ std::vector<Job> jobsFor(const std::vector<std::string>& names, int& status) {
     std::map<std::string, std::string> stems;
     for (const std::string& name : names) {
         std::vector<std::string> paths;
-        if (isDirectory(name)) {
+        if (name != "-" && isDirectory(name)) {
             try {
                 paths = weatherFilesIn(name);
             } catch (const SeasonError& error) {
@@ -146,7 +147,7 @@ std::vector<Job> jobsFor(const std::vector<std::string>& names, int& status) {
             paths.push_back(name);
         }
         for (const std::string& path : paths) {
-            Job job{path, stemOf(path), ""};
+            Job job{path, path == "-" ? "stdin" : stemOf(path), ""};
             const auto [where, fresh] = stems.emplace(job.stem, path);
             if (!fresh) {
                 job.problem = "its outputs would replace those of " + where->second + " (the same name, " + job.stem + ")";

@@ -107,6 +107,19 @@ TEST(CommandLine, OptionsInAnyOrderAndDoubleDashEndsThem) {
     EXPECT_TRUE(fs::exists(scratch.path() + "/-odd.season.csv"));
 }
 
+TEST(Files, ADashIsStandardInput) {
+    ScratchDirectory scratch;
+    CommandOptions options;
+    options.directory = scratch.path();
+    options.input = kGood;
+    const CommandResult result = runCommand({SEASON_BINARY, "-"}, options);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, kHeading + "stdin,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n");
+    EXPECT_EQ(readFile(scratch.path() + "/stdin.season.csv"),
+              "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n2000-01-01,1,50,30,40,0,40,2000-01-01,40\n"
+              "2000-01-02,2,48,29,38.5,0,38.5,2000-01-01,78.5\n");
+}
+
 TEST(ExitStatus, WarningsAloneEndWithZero) {
     ScratchDirectory scratch;
     writeFile(scratch.path() + "/good.csv", "date,tmax,tmin\n2000-01-01,50,30\n2000-01-02,NA,29\n2000-01-04,60,40\n");
