@@ -8,13 +8,15 @@ CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
 PREFIX := /usr/local
 BINDIR := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
+DOCDIR := $(DESTDIR)$(PREFIX)/share/doc/sinedd
+EXAMPLES := $(notdir $(wildcard examples/*.CSV))
 # cmake --build runs its own make below this one, which would announce every directory.
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure run test bench exhaustive install uninstall deb clean
 
 all: configure
-	@cmake --build $(BUILD) --target sinedd manual_page -j
+	@cmake --build $(BUILD) --target sinedd sinedd-season manual_page -j
 
 configure:
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
@@ -48,9 +50,11 @@ install: all
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
-	rm -f "$(BINDIR)/sinedd" "$(MAN1DIR)/sinedd.1.gz"
+	rm -f "$(BINDIR)/sinedd" "$(BINDIR)/sinedd-season" "$(MAN1DIR)/sinedd.1.gz" "$(MAN1DIR)/sinedd-season.1.gz"
+	rm -f "$(DOCDIR)/copyright" "$(DOCDIR)/changelog.gz" "$(DOCDIR)/README.md" $(EXAMPLES:%="$(DOCDIR)/examples/%")
+	rmdir "$(DOCDIR)/examples" "$(DOCDIR)" 2>/dev/null || true
 
-# The package holds only the program and its manual page.
+# The package holds the two programs, their manual pages and the documentation directory.
 deb:
 	@tools/needs deb
 	@cmake -S . -B $(BUILD)-deb $(CMAKE_FLAGS) >/dev/null

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What a user gets from `make install`, `make uninstall` and `make deb`: the program and its
-# manual page in the right places, a program that runs from there, a page that renders without
-# warnings, and nothing left behind afterwards.
+# What a user gets from `make install`, `make uninstall` and `make deb`: the two programs and
+# their manual pages in the right places, the documentation directory with the licence, the
+# changelog, the README and the sample weather files, programs that run from there, pages that
+# render without warnings, and nothing left behind afterwards.
 #   install_test.sh SOURCE_DIR BUILD_DIR {install|deb|manual}
 set -euo pipefail
 # dpkg runs ldconfig and start-stop-daemon from the system directories, which a user's PATH may
@@ -44,28 +45,75 @@ page_renders_cleanly() {
   [ -z "$warnings" ] || fail "man -l $1 warns: $warnings"
 }
 
+exit_statuses_listed() {
+  local page=$1 section status
+  shift
+  section=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$source_dir/docs/$page" 2>/dev/null |
+    sed -n '/^EXIT STATUS/,/^[A-Z]/p' | sed 's/[‐−]/-/g')
+  for status in "$@"; do
+    grep -qE "^ {7}${status}( {2,}|\$)" <<<"$section" || fail "no exit status $status in $page"
+  done
+}
+
+# The season program on the sample weather files, as the manual page's first example runs it
+# from the documentation directory; the totals summed by hand.
+season_runs_the_examples() {
+  local program=$1 examples=$2 run=$scratch/season
+  rm -rf "$run" && mkdir -p "$run"
+  local status=0
+  (cd "$run" && "$program" -q -o out "$examples" >"$run/summary.csv") || status=$?
+  [ "$status" = 0 ] || fail "$program ended with $status"
+  printf '%s\n' 'station,season,first,last,days,missing,total' \
+    'FARM1990,1990-01-01,1990-04-01,1990-04-14,14,0,868' \
+    'SITE1,2000-01-01,2000-01-01,2000-01-02,2,0,78.6500015258789' >"$scratch/expected-summary"
+  cmp "$scratch/expected-summary" "$run/summary.csv" || fail "the summary of $program differs: $(cat "$run/summary.csv")"
+  [ -f "$run/out/FARM1990.season.csv" ] && [ -f "$run/out/SITE1.season.svg" ] || fail "no station files from $program"
+}
+
+# The documentation directory: the licence in Debian's machine-readable form, the changelog, the
+# README of this tree.
+documentation_holds() {
+  local doc=$1
+  head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright is not machine-readable"
+  grep -qx 'Copyright: 2026 The sinedd authors' "$doc/copyright" || fail "copyright names no holder"
+  grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no licence"
+  gzip -dc "$doc/changelog.gz" | head -1 | grep -q '^sinedd (1\.0\.0) ' || fail "changelog.gz is not the changelog"
+  cmp "$doc/README.md" "$source_dir/README.md" || fail "the README differs"
+}
+
+# What an installation under PREFIX holds, one path a line, sorted as files_under sorts.
+installed_files() {
+  printf '%s\n' "./$1/bin/sinedd" "./$1/bin/sinedd-season" "./$1/share/man/man1/sinedd.1.gz" \
+    "./$1/share/man/man1/sinedd-season.1.gz" "./$1/share/doc/sinedd/copyright" \
+    "./$1/share/doc/sinedd/changelog.gz" "./$1/share/doc/sinedd/README.md" \
+    "./$1/share/doc/sinedd/examples/FARM1990.CSV" "./$1/share/doc/sinedd/examples/SITE1.CSV" | sort
+}
+
 case $what in
 manual)
-  warnings=$(groff -ww -man -Tutf8 -z "$source_dir/docs/sinedd.1" 2>&1)
-  [ -z "$warnings" ] || fail "groff warns: $warnings"
-  page_renders_cleanly "$source_dir/docs/sinedd.1"
-  # Every exit status the program can end with is a tag of its own in the page's section.
-  section=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$source_dir/docs/sinedd.1" 2>/dev/null |
-    sed -n '/^EXIT STATUS/,/^ENVIRONMENT/p' | sed 's/[‐−]/-/g')
-  for status in '0' '1-254' '255' '129, 131, 143' '141'; do
-    grep -qE "^ {7}${status}( {2,}|\$)" <<<"$section" || fail "no exit status $status in the page"
+  for page in sinedd.1 sinedd-season.1; do
+    warnings=$(groff -ww -man -Tutf8 -z "$source_dir/docs/$page" 2>&1)
+    [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
+    page_renders_cleanly "$source_dir/docs/$page"
   done
+  # Every exit status a program can end with is a tag of its own in its page's section.
+  exit_statuses_listed sinedd.1 '0' '1-254' '255' '129, 131, 143' '141'
+  exit_statuses_listed sinedd-season.1 '0' '1' '2' '130, 143, 129' '141'
   ;;
 install)
   stage=$scratch/stage
   make -C "$source_dir" --no-print-directory install BUILD="$build_dir" PREFIX=/opt/sd DESTDIR="$stage" >/dev/null
-  [ "$(files_under "$stage")" = "$(printf './opt/sd/bin/sinedd\n./opt/sd/share/man/man1/sinedd.1.gz')" ] ||
-    fail "installed: $(files_under "$stage")"
-  [ -x "$stage/opt/sd/bin/sinedd" ] || fail "the program is not executable"
+  [ "$(files_under "$stage")" = "$(installed_files opt/sd)" ] || fail "installed: $(files_under "$stage")"
+  [ -x "$stage/opt/sd/bin/sinedd" ] && [ -x "$stage/opt/sd/bin/sinedd-season" ] || fail "a program is not executable"
   runs_the_example "$stage/opt/sd/bin/sinedd"
-  page_renders_cleanly "$stage/opt/sd/share/man/man1/sinedd.1.gz"
-  gzip -dc "$stage/opt/sd/share/man/man1/sinedd.1.gz" | cmp - "$source_dir/docs/sinedd.1" ||
-    fail "the installed page is not docs/sinedd.1"
+  season_runs_the_examples "$stage/opt/sd/bin/sinedd-season" "$stage/opt/sd/share/doc/sinedd/examples"
+  documentation_holds "$stage/opt/sd/share/doc/sinedd"
+  for page in sinedd.1 sinedd-season.1; do
+    page_renders_cleanly "$stage/opt/sd/share/man/man1/$page.gz"
+    gzip -dc "$stage/opt/sd/share/man/man1/$page.gz" | cmp - "$source_dir/docs/$page" ||
+      fail "the installed page is not docs/$page"
+  done
 
   # Something else in the same directories stays.
   touch "$stage/opt/sd/bin/other"
@@ -83,8 +131,7 @@ deb)
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
   done
   contents=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $NF}' | sort)
-  [ "$contents" = "$(printf './usr/bin/sinedd\n./usr/share/man/man1/sinedd.1.gz')" ] ||
-    fail "package holds: $contents"
+  [ "$contents" = "$(installed_files usr)" ] || fail "package holds: $contents"
 
   # Installed into an empty root with its own package database, run from there, removed.
   root=$scratch/root
@@ -93,9 +140,12 @@ deb)
   dpkg --root="$root" --force-depends --force-not-root -i "$package" >/dev/null 2>&1 ||
     fail "dpkg -i into a scratch root"
   runs_the_example "$root/usr/bin/sinedd"
+  season_runs_the_examples "$root/usr/bin/sinedd-season" "$root/usr/share/doc/sinedd/examples"
+  documentation_holds "$root/usr/share/doc/sinedd"
   page_renders_cleanly "$root/usr/share/man/man1/sinedd.1.gz"
+  page_renders_cleanly "$root/usr/share/man/man1/sinedd-season.1.gz"
   dpkg --root="$root" --force-not-root -r sinedd >/dev/null 2>&1 || fail "dpkg -r"
-  [ ! -e "$root/usr/bin/sinedd" ] || fail "the program stays after dpkg -r"
+  [ ! -e "$root/usr/bin/sinedd" ] && [ ! -e "$root/usr/bin/sinedd-season" ] || fail "a program stays after dpkg -r"
 
   # Where apt can tell, the dependencies are ones this machine's package sources satisfy; a
   # sinedd installed already (from this very package, say) is simply reinstalled.

@@ -1,0 +1,458 @@
+#include "season/chart.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "season/calendar.hpp"
+#include "season/numbers.hpp"
+#include "season/summary.hpp"
+
+namespace sinedd::season {
+
+namespace {
+
+constexpr std::string_view kMissingColour = "#cb181d";
+constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+// Lines told apart in the comparison: ten colours, then the same with dashes.
+constexpr std::string_view kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
+                                         "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
+
+// The value rounded to `decimals` places, without trailing zeros and never "-0". A chart has
+// thousands of coordinates: they are made of whole numbers rather than through printf.
+std::string number(double value, int decimals = 2) {
+    static constexpr double kScales[] = {1, 10, 100, 1000};
+    const double scale = kScales[std::clamp(decimals, 0, 3)];
+    if (!std::isfinite(value) || std::fabs(value) * scale >= 9e15) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, value);
+        return text;
+    }
+    long long scaled = std::llround(value * scale);
+    std::string out;
+    if (scaled < 0) {
+        out.push_back('-');
+        scaled = -scaled;
+    }
+    const auto whole = static_cast<long long>(scaled / static_cast<long long>(scale));
+    long long fraction = scaled % static_cast<long long>(scale);
+    char digits[24];
+    out.append(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits));
+    if (fraction != 0) {
+        int places = std::clamp(decimals, 0, 3);
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --places;
+        }
+        const auto end = std::to_chars(digits, digits + sizeof digits, fraction).ptr;
+        const auto length = static_cast<int>(end - digits);
+        out.push_back('.');
+        out.append(static_cast<std::size_t>(places - length), '0');
+        out.append(digits, static_cast<std::size_t>(length));
+    }
+    return out;
+}
+
+std::string shortest(float value) {
+    char text[32];
+    return std::string(text, writeShortest(text, value));
+}
+
+std::string biofixText(const Biofix& biofix) {
+    if (!biofix.everyYear) return isoDate(biofix.date);
+    return std::to_string(biofix.monthDay.month) + "/" + std::to_string(biofix.monthDay.day);
+}
+
+// The days from the season's start to the next one's, or those the season holds.
+int seasonLength(const SeasonPoints& points, const Biofix& biofix) {
+    if (biofix.everyYear) {
+        const int year = civilDate(points.start).year;
+        return static_cast<int>(dayNumberInYear(year + 1, biofix.monthDay) - points.start);
+    }
+    return static_cast<int>(points.first - points.start) + static_cast<int>(points.dd.size()) * points.stride;
+}
+
+double offsetOf(const SeasonPoints& points, std::size_t i) {
+    return static_cast<double>(points.first - points.start) + static_cast<double>(i) * points.stride;
+}
+
+void polyline(std::string& svg, const SeasonPoints& points, const ChartFrame& frame, std::string_view attributes) {
+    svg += "<polyline fill=\"none\" ";
+    svg += attributes;
+    svg += " points=\"";
+    for (std::size_t i = 0; i < points.total.size(); ++i) {
+        if (i > 0) svg += ' ';
+        svg += number(dayX(frame, offsetOf(points, i))) + "," + number(totalY(frame, points.total[i]));
+    }
+    svg += "\"/>\n";
+}
+
+void text(std::string& svg, double x, double y, std::string_view anchor, std::string_view content,
+          std::string_view extra = "") {
+    svg += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + std::string(anchor) + "\"";
+    if (!extra.empty()) svg += " " + std::string(extra);
+    svg += ">" + xmlEscaped(content) + "</text>\n";
+}
+
+std::string svgStart(double width, double height, std::string_view title, std::string_view description) {
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + number(width) + "\" height=\"" +
+           number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
+           "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n";
+    svg += "<title>" + xmlEscaped(title) + "</title>\n";
+    svg += "<desc>" + xmlEscaped(description) + "</desc>\n";
+    svg += "<rect x=\"0\" y=\"0\" width=\"" + number(width) + "\" height=\"" + number(height) + "\" fill=\"#ffffff\"/>\n";
+    return svg;
+}
+
+// The x axis's ticks: the first of each month, or of each year for a season of years, with
+// the season's start as day 0.
+void dateTicks(std::string& svg, const ChartFrame& frame, std::int32_t start) {
+    const bool years = frame.days > 800;
+    const double slot = (ChartFrame::kRight - ChartFrame::kLeft) / frame.days;
+    int lastLabelYear = -1;
+    double lastLabelX = -1000;
+    for (int offset = 0; offset < frame.days; ++offset) {
+        const CivilDate date = civilDate(start + offset);
+        if (date.day != 1 || (years && date.month != 1)) continue;
+        const double x = dayX(frame, offset) - slot / 2;
+        svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(ChartFrame::kBottom) + "\" x2=\"" + number(x) +
+               "\" y2=\"" + number(ChartFrame::kBottom + 6) + "\" stroke=\"#000000\"/>\n";
+        std::string label = years ? std::to_string(date.year) : std::string(kMonthNames[date.month - 1]);
+        if (!years && (lastLabelYear != date.year)) label += " " + std::to_string(date.year);
+        if (x - lastLabelX < (years ? 36 : 24)) continue;
+        text(svg, x + 2, ChartFrame::kBottom + 20, "start", label, "font-size=\"11\"");
+        lastLabelYear = date.year;
+        lastLabelX = x;
+    }
+}
+
+// A vertical axis at x with five ticks from 0 to top, labels on the side given.
+void valueAxis(std::string& svg, double x, double top, bool leftSide, std::string_view colour, std::string_view title,
+               bool totalAxis, const ChartFrame& frame) {
+    svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(ChartFrame::kTop) + "\" x2=\"" + number(x) + "\" y2=\"" +
+           number(ChartFrame::kBottom) + "\" stroke=\"" + std::string(colour) + "\"/>\n";
+    for (int tick = 0; tick <= 4; ++tick) {
+        const double value = top * tick / 4;
+        const double y = totalAxis ? totalY(frame, value) : ddY(frame, value);
+        const double outer = leftSide ? x - 5 : x + 5;
+        svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y) + "\" x2=\"" + number(outer) + "\" y2=\"" +
+               number(y) + "\" stroke=\"" + std::string(colour) + "\"/>\n";
+        text(svg, leftSide ? x - 8 : x + 8, y + 4, leftSide ? "end" : "start", number(value, 2),
+             "font-size=\"11\" fill=\"" + std::string(colour) + "\"");
+    }
+    const double titleX = leftSide ? x - 55 : x + 62;
+    const double middle = (ChartFrame::kTop + ChartFrame::kBottom) / 2;
+    svg += "<text x=\"" + number(titleX) + "\" y=\"" + number(middle) + "\" text-anchor=\"middle\" fill=\"" +
+           std::string(colour) + "\" transform=\"rotate(-90 " + number(titleX) + " " + number(middle) + ")\">" +
+           xmlEscaped(title) + "</text>\n";
+}
+
+std::string reachedText(const Target& target, std::int32_t reached) {
+    return target.text + " DD: " + (reached == kNoDay ? "not reached" : "reached " + isoDate(reached));
+}
+
+std::string thresholdsText(const SeasonSettings& settings) {
+    return "degree-days between " + shortest(settings.lower) + " and " + shortest(settings.upper);
+}
+
+}  // namespace
+
+double dayX(const ChartFrame& frame, double daysSinceStart) {
+    return ChartFrame::kLeft + (daysSinceStart + 0.5) * (ChartFrame::kRight - ChartFrame::kLeft) / frame.days;
+}
+
+double ddY(const ChartFrame& frame, double value) {
+    return ChartFrame::kBottom - value / frame.ddTop * (ChartFrame::kBottom - ChartFrame::kTop);
+}
+
+double totalY(const ChartFrame& frame, double value) {
+    return ChartFrame::kBottom - value / frame.totalTop * (ChartFrame::kBottom - ChartFrame::kTop);
+}
+
+double axisTop(double value) {
+    if (!(value > 0) || !std::isfinite(value)) return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double step : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+        if (step * power >= value) return step * power;
+    }
+    return 10 * power;
+}
+
+std::string xmlEscaped(std::string_view content) {
+    std::string out;
+    for (const char c : content) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            // XML 1.0 has no place for the other control characters.
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+                out += '?';
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+ChartFrame stationFrame(const StationResult& station, const SeasonSettings& settings) {
+    ChartFrame frame;
+    const auto& chart = station.tally.chart;
+    if (chart.empty()) return frame;
+    double ddMost = 0;
+    double totalMost = 0;
+    for (const SeasonPoints& points : chart) {
+        frame.days = std::max(frame.days, seasonLength(points, settings.biofix));
+        for (const double total : points.total) totalMost = std::max(totalMost, total);
+    }
+    for (const float dd : chart.back().dd) {
+        if (!std::isnan(dd)) ddMost = std::max(ddMost, static_cast<double>(dd));
+    }
+    for (const Target& target : settings.targets) totalMost = std::max(totalMost, target.value);
+    frame.ddTop = axisTop(ddMost);
+    frame.totalTop = axisTop(totalMost);
+    return frame;
+}
+
+std::string stationChart(const StationResult& station, const SeasonSettings& settings) {
+    const auto& chart = station.tally.chart;
+    const ChartFrame frame = stationFrame(station, settings);
+    const std::string heading = station.stem + ": " + thresholdsText(settings) + ", biofix " + biofixText(settings.biofix);
+    if (chart.empty()) {
+        std::string svg = svgStart(ChartFrame::kWidth, ChartFrame::kHeight, heading,
+                                   "No day of the file falls in a season, so there is nothing to draw.");
+        text(svg, ChartFrame::kWidth / 2, 40, "middle", heading, "font-size=\"16\" font-weight=\"bold\"");
+        text(svg, ChartFrame::kWidth / 2, ChartFrame::kHeight / 2, "middle", "no day in a season");
+        svg += "</svg>\n";
+        return svg;
+    }
+    const SeasonPoints& latest = chart.back();
+    const SeasonSummary& summary = station.tally.seasons.back();
+    std::string description = "Season from " + isoDate(latest.start) + ", days " + isoDate(summary.first) +
+                              " to " + isoDate(summary.last) + " (" + std::to_string(summary.days) + " days, " +
+                              std::to_string(summary.missing) + " missing): running total " +
+                              number(summary.total, 1) + " degree-days.";
+    for (std::size_t i = 0; i < settings.targets.size(); ++i) {
+        description += " " + reachedText(settings.targets[i], summary.reached[i]) + ".";
+    }
+    if (chart.size() > 1) {
+        description += " Thin grey lines: the running totals of the " + std::to_string(chart.size() - 1) +
+                       " earlier seasons, by days since their biofix.";
+    }
+    description += " Bars: each day's degree-days (left axis); line: the running total (right axis).";
+
+    std::string svg = svgStart(ChartFrame::kWidth, ChartFrame::kHeight, heading + ", season " + isoDate(latest.start),
+                               description);
+    text(svg, ChartFrame::kWidth / 2, 28, "middle", heading, "font-size=\"16\" font-weight=\"bold\"");
+    text(svg, ChartFrame::kWidth / 2, 48, "middle",
+         "season from " + isoDate(latest.start) + ": " + number(summary.total, 1) + " DD by " + isoDate(summary.last),
+         "font-size=\"12\"");
+    // The plot's frame and a light grid at the total axis's ticks.
+    for (int tick = 1; tick <= 4; ++tick) {
+        const double y = totalY(frame, frame.totalTop * tick / 4);
+        svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
+               number(ChartFrame::kRight) + "\" y2=\"" + number(y) + "\" stroke=\"#e0e0e0\"/>\n";
+    }
+    // The bars: each day's degree-days; below the axis, a red mark for each missing day.
+    const double slot = (ChartFrame::kRight - ChartFrame::kLeft) / frame.days * latest.stride;
+    const double barWidth = std::max(slot * 0.8, 0.5);
+    svg += "<g fill=\"" + std::string(kBarColour) + "\">\n";
+    for (std::size_t i = 0; i < latest.dd.size(); ++i) {
+        const float dd = latest.dd[i];
+        if (std::isnan(dd) || dd <= 0) continue;
+        const double top = ddY(frame, dd);
+        svg += "<rect x=\"" + number(dayX(frame, offsetOf(latest, i)) - barWidth / 2) + "\" y=\"" + number(top) +
+               "\" width=\"" + number(barWidth) + "\" height=\"" + number(ChartFrame::kBottom - top) + "\"/>\n";
+    }
+    svg += "</g>\n<g fill=\"" + std::string(kMissingColour) + "\">\n";
+    for (std::size_t i = 0; i < latest.dd.size(); ++i) {
+        if (!std::isnan(latest.dd[i])) continue;
+        svg += "<rect x=\"" + number(dayX(frame, offsetOf(latest, i)) - barWidth / 2) + "\" y=\"" +
+               number(ChartFrame::kBottom + 1) + "\" width=\"" + number(barWidth) + "\" height=\"4\"/>\n";
+    }
+    svg += "</g>\n";
+    // The earlier seasons, thin, under the latest one's line.
+    for (std::size_t s = 0; s + 1 < chart.size(); ++s) {
+        polyline(svg, chart[s], frame, "stroke=\"" + std::string(kEarlierColour) + "\" stroke-width=\"1.2\"");
+        const SeasonPoints& earlier = chart[s];
+        if (!earlier.total.empty()) {
+            const std::size_t last = earlier.total.size() - 1;
+            text(svg, dayX(frame, offsetOf(earlier, last)) + 3, totalY(frame, earlier.total[last]) + 3, "start",
+                 std::to_string(civilDate(earlier.start).year), "font-size=\"9\" fill=\"#737373\"");
+        }
+    }
+    polyline(svg, latest, frame, "stroke=\"" + std::string(kTotalColour) + "\" stroke-width=\"2.5\" stroke-linejoin=\"round\"");
+    // The targets: a dashed line at each, with the date the latest season reached it.
+    for (std::size_t i = 0; i < settings.targets.size(); ++i) {
+        const double y = totalY(frame, settings.targets[i].value);
+        svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
+               number(ChartFrame::kRight) + "\" y2=\"" + number(y) + "\" stroke=\"" + std::string(kTargetColour) +
+               "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
+        const std::int32_t reached = summary.reached[i];
+        if (reached != kNoDay) {
+            const double x = dayX(frame, reached - latest.start);
+            svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y) + "\" x2=\"" + number(x) + "\" y2=\"" +
+                   number(ChartFrame::kBottom) + "\" stroke=\"" + std::string(kTargetColour) +
+                   "\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>\n";
+            svg += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"4\" fill=\"" +
+                   std::string(kTargetColour) + "\"/>\n";
+        }
+        // The label on a pale ground, so that it stays legible over the bars.
+        const std::string label = reachedText(settings.targets[i], reached);
+        svg += "<rect x=\"" + number(ChartFrame::kLeft + 3) + "\" y=\"" + number(y - 17) + "\" width=\"" +
+               number(6.6 * static_cast<double>(label.size()) + 6) + "\" height=\"15\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>\n";
+        text(svg, ChartFrame::kLeft + 6, y - 5, "start", label, "font-size=\"12\" fill=\"" + std::string(kTargetColour) + "\"");
+    }
+    // Axes last, over everything.
+    svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(ChartFrame::kBottom) + "\" x2=\"" +
+           number(ChartFrame::kRight) + "\" y2=\"" + number(ChartFrame::kBottom) + "\" stroke=\"#000000\"/>\n";
+    valueAxis(svg, ChartFrame::kLeft, frame.ddTop, true, "#08519c", "daily DD (bars)", false, frame);
+    valueAxis(svg, ChartFrame::kRight, frame.totalTop, false, kTotalColour, "running total DD (line)", true, frame);
+    dateTicks(svg, frame, latest.start);
+    text(svg, (ChartFrame::kLeft + ChartFrame::kRight) / 2, ChartFrame::kBottom + 42, "middle",
+         "days since the biofix (" + isoDate(latest.start) + ")", "font-size=\"12\"");
+    // The legend, above the plot on the right.
+    const double legendY = 62;
+    double x = ChartFrame::kRight - 420;
+    svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legendY - 9) + "\" width=\"10\" height=\"10\" fill=\"" +
+           std::string(kBarColour) + "\"/>\n";
+    text(svg, x + 14, legendY, "start", "daily DD", "font-size=\"11\"");
+    x += 80;
+    svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(legendY - 4) + "\" x2=\"" + number(x + 18) + "\" y2=\"" +
+           number(legendY - 4) + "\" stroke=\"" + std::string(kTotalColour) + "\" stroke-width=\"2.5\"/>\n";
+    text(svg, x + 22, legendY, "start", "running total", "font-size=\"11\"");
+    x += 105;
+    if (chart.size() > 1) {
+        svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(legendY - 4) + "\" x2=\"" + number(x + 18) + "\" y2=\"" +
+               number(legendY - 4) + "\" stroke=\"" + std::string(kEarlierColour) + "\"/>\n";
+        text(svg, x + 22, legendY, "start", "earlier seasons", "font-size=\"11\"");
+    }
+    x += 110;
+    svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legendY - 6) + "\" width=\"10\" height=\"4\" fill=\"" +
+           std::string(kMissingColour) + "\"/>\n";
+    text(svg, x + 14, legendY, "start", "missing day", "font-size=\"11\"");
+    svg += "</svg>\n";
+    return svg;
+}
+
+std::string compareChart(const std::vector<const StationResult*>& stations, const SeasonSettings& settings) {
+    std::vector<const StationResult*> drawn;
+    ChartFrame frame;
+    double totalMost = 0;
+    for (const StationResult* station : stations) {
+        if (station == nullptr || station->unreadable || station->tally.chart.empty()) continue;
+        drawn.push_back(station);
+        const SeasonPoints& latest = station->tally.chart.back();
+        frame.days = std::max(frame.days, seasonLength(latest, settings.biofix));
+        for (const double total : latest.total) totalMost = std::max(totalMost, total);
+    }
+    for (const Target& target : settings.targets) totalMost = std::max(totalMost, target.value);
+    frame.totalTop = axisTop(totalMost);
+
+    constexpr std::size_t kLegendColumns = 5;
+    constexpr std::size_t kMostInLegend = 60;
+    const std::size_t legendEntries = std::min(drawn.size(), kMostInLegend) + (drawn.size() > kMostInLegend ? 1 : 0);
+    const std::size_t legendRows = (legendEntries + kLegendColumns - 1) / kLegendColumns;
+    const double height = ChartFrame::kHeight + 18.0 * static_cast<double>(legendRows);
+    const std::string heading = "Running totals of the latest season: " + thresholdsText(settings) + ", biofix " +
+                                biofixText(settings.biofix);
+    std::string description = std::to_string(drawn.size()) + " stations.";
+    for (const StationResult* station : drawn) {
+        const SeasonSummary& season = station->tally.seasons.back();
+        description += " " + station->stem + ": season " + isoDate(season.start) + ", " + number(season.total, 1) +
+                       " DD by " + isoDate(season.last) + ".";
+    }
+    std::string svg = svgStart(ChartFrame::kWidth, height, heading, description);
+    text(svg, ChartFrame::kWidth / 2, 30, "middle", heading, "font-size=\"16\" font-weight=\"bold\"");
+    for (int tick = 1; tick <= 4; ++tick) {
+        const double y = totalY(frame, frame.totalTop * tick / 4);
+        svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
+               number(ChartFrame::kRight) + "\" y2=\"" + number(y) + "\" stroke=\"#e0e0e0\"/>\n";
+    }
+    for (const Target& target : settings.targets) {
+        const double y = totalY(frame, target.value);
+        svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
+               number(ChartFrame::kRight) + "\" y2=\"" + number(y) + "\" stroke=\"" + std::string(kTargetColour) +
+               "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
+        text(svg, ChartFrame::kLeft + 6, y - 5, "start", target.text + " DD", "font-size=\"12\" fill=\"" +
+             std::string(kTargetColour) + "\"");
+    }
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const std::string colour(kPalette[i % 10]);
+        std::string attributes = "stroke=\"" + colour + "\" stroke-width=\"1.8\"";
+        if ((i / 10) % 2 == 1) attributes += " stroke-dasharray=\"6 3\"";
+        polyline(svg, drawn[i]->tally.chart.back(), frame, attributes);
+    }
+    svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(ChartFrame::kBottom) + "\" x2=\"" +
+           number(ChartFrame::kRight) + "\" y2=\"" + number(ChartFrame::kBottom) + "\" stroke=\"#000000\"/>\n";
+    valueAxis(svg, ChartFrame::kLeft, frame.totalTop, true, "#000000", "running total DD", true, frame);
+    // Ticks of the days since the biofix, every 30 days or every year.
+    const int step = frame.days > 800 ? 365 : 30;
+    for (int day = 0; day <= frame.days; day += step) {
+        const double x = dayX(frame, day) - (ChartFrame::kRight - ChartFrame::kLeft) / frame.days / 2;
+        svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(ChartFrame::kBottom) + "\" x2=\"" + number(x) +
+               "\" y2=\"" + number(ChartFrame::kBottom + 6) + "\" stroke=\"#000000\"/>\n";
+        text(svg, x, ChartFrame::kBottom + 20, "middle", std::to_string(day), "font-size=\"11\"");
+    }
+    text(svg, (ChartFrame::kLeft + ChartFrame::kRight) / 2, ChartFrame::kBottom + 42, "middle",
+         "days since the biofix", "font-size=\"12\"");
+    for (std::size_t i = 0; i < legendEntries; ++i) {
+        const double x = ChartFrame::kLeft + static_cast<double>(i % kLegendColumns) * 160;
+        const double y = ChartFrame::kHeight - 20 + 18.0 * static_cast<double>(i / kLegendColumns);
+        if (i == kMostInLegend) {
+            text(svg, x, y, "start", "and " + std::to_string(drawn.size() - kMostInLegend) + " more", "font-size=\"11\"");
+            break;
+        }
+        const std::string colour(kPalette[i % 10]);
+        svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y - 4) + "\" x2=\"" + number(x + 18) + "\" y2=\"" +
+               number(y - 4) + "\" stroke=\"" + colour + "\" stroke-width=\"2\"" +
+               ((i / 10) % 2 == 1 ? " stroke-dasharray=\"6 3\"" : "") + "/>\n";
+        text(svg, x + 22, y, "start", drawn[i]->stem, "font-size=\"11\"");
+    }
+    svg += "</svg>\n";
+    return svg;
+}
+
+std::string htmlPage(const std::vector<const StationResult*>& stations, const std::vector<std::string>& charts,
+                     const std::vector<std::vector<std::string>>& cells, const SeasonSettings& settings) {
+    std::string page = "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Season summary: " +
+                       xmlEscaped(thresholdsText(settings)) + "</title>\n";
+    page += "<style>\nbody { font-family: sans-serif; margin: 2em; color: #222; }\n"
+            "table { border-collapse: collapse; margin-bottom: 2em; }\n"
+            "th, td { border: 1px solid #ccc; padding: 0.2em 0.6em; }\n"
+            "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
+            "svg { max-width: 100%; height: auto; display: block; margin-bottom: 2em; }\n</style>\n</head>\n<body>\n";
+    page += "<h1>Season summary</h1>\n<p>" + xmlEscaped(thresholdsText(settings)) + ", biofix " +
+            xmlEscaped(biofixText(settings.biofix)) + ".</p>\n<table>\n";
+    for (std::size_t r = 0; r < cells.size(); ++r) {
+        page += "<tr>";
+        for (std::size_t c = 0; c < cells[r].size(); ++c) {
+            if (r == 0) {
+                page += "<th scope=\"col\">" + xmlEscaped(cells[r][c]) + "</th>";
+            } else {
+                page += std::string(c >= 4 && c <= 6 ? "<td class=\"n\">" : "<td>") + xmlEscaped(cells[r][c]) + "</td>";
+            }
+        }
+        page += "</tr>\n";
+    }
+    page += "</table>\n";
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        if (stations[i] == nullptr || stations[i]->unreadable || i >= charts.size() || charts[i].empty()) continue;
+        page += "<h2>" + xmlEscaped(stations[i]->stem) + "</h2>\n";
+        // The chart inline, without its XML declaration, which has no place inside a page.
+        const std::string& chart = charts[i];
+        const std::size_t svgStartAt = chart.find("<svg");
+        page += chart.substr(svgStartAt == std::string::npos ? 0 : svgStartAt);
+    }
+    page += "</body>\n</html>\n";
+    return page;
+}
+
+}  // namespace sinedd::season

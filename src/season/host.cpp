@@ -1,0 +1,237 @@
+#include "season/host.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "season/season_error.hpp"
+
+namespace sinedd::season {
+
+namespace {
+
+// The temporary names of the outputs in progress, where a signal handler can read them:
+// fixed buffers, each claimed by one output at a time.
+constexpr int kSlots = 512;
+struct Slot {
+    std::atomic<bool> used{false};
+    char path[PATH_MAX];
+};
+Slot g_slots[kSlots];
+std::mutex g_slotClaims;
+
+int claimSlot(const std::string& temporary) {
+    if (temporary.size() >= PATH_MAX) return -1;
+    const std::lock_guard<std::mutex> hold(g_slotClaims);
+    for (int i = 0; i < kSlots; ++i) {
+        if (!g_slots[i].used.load()) {
+            std::memcpy(g_slots[i].path, temporary.c_str(), temporary.size() + 1);
+            g_slots[i].used.store(true);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void releaseSlot(int slot) {
+    if (slot >= 0) g_slots[slot].used.store(false);
+}
+
+extern "C" void removeOutputsAndEnd(int signal) {
+    for (Slot& slot : g_slots) {
+        if (slot.used.load()) unlink(slot.path);
+    }
+    // Ended as the signal would have ended it, so that the caller sees which one did.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(signal, &plain, nullptr);
+    raise(signal);
+}
+
+mode_t currentUmask() {
+    static const mode_t mask = [] {
+        const mode_t old = umask(022);
+        umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+[[noreturn]] void fail(const std::string& what, int error) {
+    throw SeasonError{kExitTrouble, what + ": " + systemMessage(error)};
+}
+
+}  // namespace
+
+std::string systemMessage(int error) {
+    char text[256];
+    return strerror_r(error, text, sizeof text);
+}
+
+std::size_t readBytes(int fd, char* bytes, std::size_t size) {
+    for (;;) {
+        const ssize_t got = read(fd, bytes, size);
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) fail("read", errno);
+    }
+}
+
+void writeBytes(int fd, const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t put = write(fd, bytes, size);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            fail("write", errno);
+        }
+        bytes += put;
+        size -= static_cast<std::size_t>(put);
+    }
+}
+
+int openForReading(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw SeasonError{kExitTrouble, systemMessage(errno)};
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        close(fd);
+        throw SeasonError{kExitTrouble, systemMessage(EISDIR)};
+    }
+    return fd;
+}
+
+void closeFile(int fd) { close(fd); }
+
+bool isDirectory(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::vector<std::string> weatherFilesIn(const std::string& directory) {
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) fail(directory, errno);
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() > 4 && name.front() != '.' && (name.ends_with(".csv") || name.ends_with(".CSV"))) {
+            names.emplace_back(name);
+        }
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> paths;
+    const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
+    for (const std::string& name : names) {
+        if (!isDirectory(prefix + name)) paths.push_back(prefix + name);
+    }
+    return paths;
+}
+
+void makeDirectories(const std::string& path) {
+    if (path.empty() || isDirectory(path)) return;
+    const std::size_t slash = path.find_last_of('/', path.size() - 2);
+    if (slash != std::string::npos && slash > 0) makeDirectories(path.substr(0, slash));
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail(path, errno);
+}
+
+Output beginOutput(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    Output output;
+    output.path = path;
+    std::string pattern = directory + "." + name + ".XXXXXX";
+    output.slot = claimSlot(pattern);
+    if (output.slot >= 0) {
+        output.fd = mkostemp(g_slots[output.slot].path, O_CLOEXEC);
+        pattern = g_slots[output.slot].path;
+    } else {
+        output.fd = mkostemp(pattern.data(), O_CLOEXEC);
+    }
+    if (output.fd < 0) {
+        const int error = errno;
+        releaseSlot(output.slot);
+        fail(path, error);
+    }
+    output.temporary = pattern;
+    // mkstemp's 0600 would keep the file from everyone else; a plain file has 0666 less the umask.
+    fchmod(output.fd, 0666 & ~currentUmask());
+    return output;
+}
+
+void commitOutput(Output& output) {
+    if (close(output.fd) != 0) {
+        const int error = errno;
+        output.fd = -1;
+        abandonOutput(output);
+        fail(output.path, error);
+    }
+    output.fd = -1;
+    if (rename(output.temporary.c_str(), output.path.c_str()) != 0) {
+        const int error = errno;
+        abandonOutput(output);
+        fail(output.path, error);
+    }
+    releaseSlot(output.slot);
+    output.slot = -1;
+}
+
+void abandonOutput(Output& output) {
+    if (output.fd >= 0) close(output.fd);
+    output.fd = -1;
+    if (!output.temporary.empty()) unlink(output.temporary.c_str());
+    output.temporary.clear();
+    releaseSlot(output.slot);
+    output.slot = -1;
+}
+
+void writeOutputFile(const std::string& path, const std::string& text) {
+    Output output = beginOutput(path);
+    try {
+        writeBytes(output.fd, text.data(), text.size());
+    } catch (const SeasonError& error) {
+        abandonOutput(output);
+        throw SeasonError{error.status, path + ": " + error.message};
+    }
+    commitOutput(output);
+}
+
+void removeOutputsOnSignals() {
+    currentUmask();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now {};
+        sigaction(signal, nullptr, &now);
+        // A signal ignored at the start stays ignored, as the shell meant.
+        if (now.sa_handler == SIG_IGN) continue;
+        struct sigaction handler {};
+        handler.sa_handler = removeOutputsAndEnd;
+        sigemptyset(&handler.sa_mask);
+        sigaction(signal, &handler, nullptr);
+    }
+}
+
+bool isTerminal(int fd) { return isatty(fd) == 1; }
+
+unsigned processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? count : 1;
+}
+
+}  // namespace sinedd::season

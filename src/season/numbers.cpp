@@ -1,0 +1,101 @@
+#include "season/numbers.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "core/errors.hpp"
+
+namespace sinedd::season {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Below this the value rounds to a finite single: 2^128 - 2^103, the midpoint between the
+// largest single and 2^128.
+constexpr double kSingleLimit = 0x1.ffffffp127;
+
+}  // namespace
+
+ReadNumber readPlainNumber(std::string_view text, SingleTextCache& cache, bool decimalComma) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    const std::string_view number = text.substr(begin, end - begin);
+    const char point = decimalComma ? ',' : '.';
+
+    std::size_t at = 0;
+    if (at < number.size() && (number[at] == '+' || number[at] == '-')) ++at;
+    // The decimal magnitude: the position of the first significant digit, to rule out values
+    // far beyond the single range before the number rule sees them.
+    int magnitude = 0;
+    bool significant = false;
+    int digits = 0;
+    while (at < number.size() && isDigit(number[at])) {
+        if (number[at] != '0') significant = true;
+        if (significant) ++magnitude;
+        ++digits;
+        ++at;
+    }
+    if (at < number.size() && number[at] == point) {
+        ++at;
+        while (at < number.size() && isDigit(number[at])) {
+            ++digits;
+            ++at;
+        }
+    }
+    if (digits == 0) return {NumberKind::NotNumber, 0.0f};
+    int exponent = 0;
+    if (at < number.size() && (number[at] == 'e' || number[at] == 'E')) {
+        ++at;
+        bool negative = false;
+        if (at < number.size() && (number[at] == '+' || number[at] == '-')) negative = number[at++] == '-';
+        const std::size_t exponentStart = at;
+        while (at < number.size() && isDigit(number[at])) {
+            if (exponent < 100000) exponent = exponent * 10 + (number[at] - '0');
+            ++at;
+        }
+        if (at == exponentStart) return {NumberKind::NotNumber, 0.0f};
+        if (negative) exponent = -exponent;
+    }
+    if (at != number.size()) return {NumberKind::NotNumber, 0.0f};
+    if (significant && magnitude + exponent > 40) return {NumberKind::OutOfRange, 0.0f};
+
+    std::string swapped;
+    std::string_view converted = number;
+    if (decimalComma) {
+        swapped.assign(number);
+        for (char& c : swapped) {
+            if (c == ',') c = '.';
+        }
+        converted = swapped;
+    }
+    if (significant && magnitude + exponent > 37) {
+        // Near the edge of the range: the double first, so that no store can overflow.
+        const double wide = textToNumber(converted);
+        if (std::fabs(wide) >= kSingleLimit) return {NumberKind::OutOfRange, 0.0f};
+        return {NumberKind::Value, storeSingle(wide)};
+    }
+    return {NumberKind::Value, singleOfText(converted, cache)};
+}
+
+std::size_t writeShortest(char* out, float value) {
+    if (value == 0.0f) {
+        out[0] = '0';
+        return 1;
+    }
+    return static_cast<std::size_t>(std::to_chars(out, out + 32, value).ptr - out);
+}
+
+std::size_t writeShortest(char* out, double value) {
+    if (value == 0.0) {
+        out[0] = '0';
+        return 1;
+    }
+    return static_cast<std::size_t>(std::to_chars(out, out + 32, value).ptr - out);
+}
+
+}  // namespace sinedd::season

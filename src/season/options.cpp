@@ -1,0 +1,166 @@
+#include "season/options.hpp"
+
+#include <getopt.h>
+
+#include <charconv>
+
+#include "files/text_to_number.hpp"
+#include "season/calendar.hpp"
+#include "season/numbers.hpp"
+#include "season/season_error.hpp"
+
+#ifndef SINEDD_VERSION
+#define SINEDD_VERSION "unknown"
+#endif
+
+namespace sinedd::season {
+
+namespace {
+
+[[noreturn]] void usage(const std::string& message) { throw SeasonError{kExitUsage, message}; }
+
+float threshold(const char* text, const char* which) {
+    SingleTextCache cache;
+    const ReadNumber number = readPlainNumber(text, cache);
+    if (number.kind == NumberKind::NotNumber) {
+        usage(std::string("invalid ") + which + " threshold '" + text + "': not a number");
+    }
+    if (number.kind == NumberKind::OutOfRange) {
+        usage(std::string("invalid ") + which + " threshold '" + text + "': beyond the range of a single");
+    }
+    return number.value;
+}
+
+Biofix biofix(const std::string& text) {
+    Biofix fix;
+    if (const auto date = parseDate(text)) {
+        fix.everyYear = false;
+        fix.date = dayNumber(*date);
+        return fix;
+    }
+    if (const auto monthDay = parseMonthDay(text)) {
+        fix.monthDay = *monthDay;
+        return fix;
+    }
+    usage("invalid biofix '" + text + "': not M/D, M/D/YYYY or YYYY-MM-DD");
+}
+
+Target target(const std::string& text) {
+    SingleTextCache cache;
+    const ReadNumber number = readPlainNumber(text, cache);
+    if (number.kind != NumberKind::Value) usage("invalid target '" + text + "': not a number");
+    // The target is compared with the running total, a double: the number rule's own double.
+    return Target{text, textToNumber(text)};
+}
+
+unsigned jobs(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value == 0) {
+        usage("invalid number of jobs '" + text + "': not a whole number of at least 1");
+    }
+    return std::min(value, kMostJobs);
+}
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The option getopt_long stopped at, as typed: a long one up to its "=", else the letter.
+std::string optionAsTyped(const char* element) {
+    const std::string text = element;
+    if (text.starts_with("--")) return text.substr(0, text.find('='));
+    return std::string("-") + static_cast<char>(optopt);
+}
+
+enum LongOnly { kCompare = 256, kHtml, kMissing, kHelp, kVersion };
+
+}  // namespace
+
+Options parseOptions(int argc, char** argv) {
+    static const option kLong[] = {
+        {"lower", required_argument, nullptr, 'l'},   {"upper", required_argument, nullptr, 'u'},
+        {"biofix", required_argument, nullptr, 'b'},  {"target", required_argument, nullptr, 't'},
+        {"out", required_argument, nullptr, 'o'},     {"compare", required_argument, nullptr, kCompare},
+        {"html", required_argument, nullptr, kHtml},  {"missing", required_argument, nullptr, kMissing},
+        {"jobs", required_argument, nullptr, 'j'},    {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, kHelp},        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options options;
+    // The messages are the program's own, under its own name whatever argv[0] is.
+    opterr = 0;
+    optind = 0;
+    for (;;) {
+        const int option = getopt_long(argc, argv, ":l:u:b:t:o:j:q", kLong, nullptr);
+        if (option == -1) break;
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (option) {
+        case 'l': options.settings.lower = threshold(optarg, "lower"); break;
+        case 'u': options.settings.upper = threshold(optarg, "upper"); break;
+        case 'b': options.settings.biofix = biofix(value); break;
+        case 't': options.settings.targets.push_back(target(value)); break;
+        case 'o':
+            if (value.empty()) usage("invalid output directory: the name is empty");
+            options.outputDirectory = value;
+            break;
+        case kCompare: options.compareChart = value; break;
+        case kHtml: options.htmlPage = value; break;
+        case kMissing: options.reading.missingTexts.push_back(lowerCase(value)); break;
+        case 'j': options.jobs = jobs(value); break;
+        case 'q': options.quiet = true; break;
+        case kHelp: options.help = true; break;
+        case kVersion: options.version = true; break;
+        case ':': usage("option '" + optionAsTyped(argv[optind - 1]) + "' needs a value");
+        default: usage("unknown option '" + optionAsTyped(argv[optind - 1]) + "'");
+        }
+    }
+    for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);
+    if (options.help || options.version) return options;
+    if (options.files.empty()) usage("no weather file named");
+    return options;
+}
+
+std::string helpText() {
+    return R"(Usage: sinedd-season [OPTION]... FILE...
+Season totals of degree-days by the single-sine method, for many weather stations.
+Each FILE is a weather file or a directory, whose *.csv and *.CSV files are read;
+"-" is standard input, whose station is named "stdin".
+
+For every station (STEM: the file's name without its extension) it writes
+STEM.season.csv, every day with its degree-days, season and running total, and
+STEM.season.svg, a chart of the latest season; on standard output, one summary
+row per station and season (aligned on a terminal, CSV otherwise).
+
+  -l, --lower=T        lower threshold, in the files' unit (default 0)
+  -u, --upper=T        upper threshold (default 1000)
+  -b, --biofix=DATE    where each season's running total starts: M/D starts one
+                         every year on that day (default 1/1); a full date,
+                         M/D/YYYY or YYYY-MM-DD, starts one season on it
+  -t, --target=DD      the first date the running total reaches DD, for each
+                         season (repeatable)
+  -o, --out=DIR        directory for the per-station files (default: the
+                         current one; made when missing)
+      --compare=FILE   one SVG chart of the latest season of every station
+      --html=FILE      one self-contained page: the summary and every chart
+      --missing=TEXT   one more text that means a missing value (repeatable);
+                         always: empty, NA, N/A, M, NaN, -9999 (any case)
+  -j, --jobs=N         files read at once (default: one per processor)
+  -q, --quiet          no progress line
+      --help           show this help and end
+      --version        show the version and end
+
+Exit status: 0 when every file was read (warnings allowed), 1 when a file could
+not be read, had refused lines or an output could not be written, 2 for a wrong
+command line.
+)";
+}
+
+std::string versionText() {
+    return "sinedd-season " SINEDD_VERSION "\nCopyright (c) 2026 The sinedd authors. MIT licence.\n";
+}
+
+}  // namespace sinedd::season

@@ -1,0 +1,298 @@
+#include "season/program.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "season/chart.hpp"
+#include "season/host.hpp"
+#include "season/options.hpp"
+#include "season/season_error.hpp"
+#include "season/station.hpp"
+#include "season/summary.hpp"
+
+namespace sinedd::season {
+
+namespace {
+
+constexpr std::string_view kName = "sinedd-season: ";
+
+void toStandardError(const std::string& text) {
+    try {
+        writeBytes(STDERR_FILENO, text.data(), text.size());
+    } catch (const SeasonError&) {
+        // Nowhere left to say it.
+    }
+}
+
+std::string stemOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t point = name.find_last_of('.');
+    if (point != std::string::npos && point > 0) name.resize(point);
+    return name;
+}
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    if (directory.empty() || directory == ".") return name;
+    return directory.ends_with('/') ? directory + name : directory + "/" + name;
+}
+
+struct Job {
+    std::string path;
+    std::string stem;
+    std::string problem;   // set when the file is known bad before it is read
+};
+
+// What the crew shares: the next job to take and the results in the order of the jobs.
+struct Crew {
+    std::vector<Job> jobs;
+    const Options* options = nullptr;
+    std::atomic<std::size_t> next{0};
+    std::mutex lock;
+    std::condition_variable finished;
+    std::vector<std::unique_ptr<StationResult>> results;
+    std::vector<std::string> charts;   // the station charts, kept for the page
+};
+
+void readOneFile(const Job& job, const Options& options, StationResult& result, std::string* chartText) {
+    result.path = job.path;
+    result.stem = job.stem;
+    if (!job.problem.empty()) {
+        result.unreadable = true;
+        result.failure = job.problem;
+        return;
+    }
+    int fd = -1;
+    Output csv;
+    try {
+        // "-" is standard input, as for every filter.
+        fd = job.path == "-" ? STDIN_FILENO : openForReading(job.path);
+        csv = beginOutput(joinPath(options.outputDirectory, job.stem + ".season.csv"));
+        TextSink sink;
+        sink.fd = csv.fd;
+        readStation(ByteSource{fd, {}}, sink, options.settings, options.reading, result);
+        if (fd != STDIN_FILENO) closeFile(fd);
+        fd = -1;
+        if (result.unreadable) {
+            abandonOutput(csv);
+            return;
+        }
+        commitOutput(csv);
+        const std::string chart = stationChart(result, options.settings);
+        writeOutputFile(joinPath(options.outputDirectory, job.stem + ".season.svg"), chart);
+        if (chartText != nullptr) *chartText = chart;
+    } catch (const SeasonError& error) {
+        if (fd >= 0 && fd != STDIN_FILENO) closeFile(fd);
+        abandonOutput(csv);
+        result.unreadable = true;
+        result.failure = error.message;
+    } catch (const std::bad_alloc&) {
+        if (fd >= 0 && fd != STDIN_FILENO) closeFile(fd);
+        abandonOutput(csv);
+        result.unreadable = true;
+        result.failure = "out of memory";
+    }
+    // What stays until the end: the summary's rows, and the latest season for the comparison.
+    auto& chart = result.tally.chart;
+    if (options.compareChart.empty() && options.htmlPage.empty()) {
+        chart.clear();
+    } else {
+        while (chart.size() > 1) chart.pop_front();
+    }
+    chart.shrink_to_fit();
+}
+
+void work(Crew& crew) {
+    for (;;) {
+        const std::size_t index = crew.next.fetch_add(1);
+        if (index >= crew.jobs.size()) return;
+        auto result = std::make_unique<StationResult>();
+        std::string chart;
+        readOneFile(crew.jobs[index], *crew.options, *result, crew.options->htmlPage.empty() ? nullptr : &chart);
+        const std::lock_guard<std::mutex> hold(crew.lock);
+        crew.results[index] = std::move(result);
+        if (!crew.options->htmlPage.empty()) crew.charts[index] = std::move(chart);
+        crew.finished.notify_one();
+    }
+}
+
+// The files named, directories opened up, and each given the stem its outputs are named by.
+std::vector<Job> jobsFor(const std::vector<std::string>& names, int& status) {
+    std::vector<Job> jobs;
+    std::map<std::string, std::string> stems;
+    for (const std::string& name : names) {
+        std::vector<std::string> paths;
+        if (name != "-" && isDirectory(name)) {
+            try {
+                paths = weatherFilesIn(name);
+            } catch (const SeasonError& error) {
+                toStandardError(std::string(kName) + error.message + "\n");
+                status = kExitTrouble;
+                continue;
+            }
+            if (paths.empty()) {
+                toStandardError(std::string(kName) + name + ": no .csv or .CSV file in the directory\n");
+                status = kExitTrouble;
+            }
+        } else {
+            paths.push_back(name);
+        }
+        for (const std::string& path : paths) {
+            Job job{path, path == "-" ? "stdin" : stemOf(path), ""};
+            const auto [where, fresh] = stems.emplace(job.stem, path);
+            if (!fresh) {
+                job.problem = "its outputs would replace those of " + where->second + " (the same name, " + job.stem + ")";
+            }
+            jobs.push_back(std::move(job));
+        }
+    }
+    return jobs;
+}
+
+struct Progress {
+    bool shown = false;
+    std::size_t total = 0;
+    bool lineOnScreen = false;
+};
+
+void clearProgress(Progress& progress) {
+    if (progress.lineOnScreen) toStandardError("\r\033[K");
+    progress.lineOnScreen = false;
+}
+
+void showProgress(Progress& progress, std::size_t done) {
+    if (!progress.shown) return;
+    toStandardError("\r" + std::to_string(done) + "/" + std::to_string(progress.total) + " files\033[K");
+    progress.lineOnScreen = true;
+}
+
+void report(const StationResult& result, Progress& progress, int& status) {
+    if (result.messages.empty() && !result.unreadable && result.hiddenMessages == 0) return;
+    clearProgress(progress);
+    std::string text;
+    for (const std::string& message : result.messages) text += std::string(kName) + message + "\n";
+    if (result.hiddenMessages > 0) {
+        text += std::string(kName) + result.path + ": " + std::to_string(result.hiddenMessages) +
+                " more messages not shown\n";
+    }
+    if (result.unreadable) {
+        const std::string line = result.failureLine > 0 ? ":" + std::to_string(result.failureLine) : "";
+        text += std::string(kName) + result.path + line + ": " + result.failure + "\n";
+    }
+    toStandardError(text);
+    if (result.unreadable || result.refusedLines > 0) status = kExitTrouble;
+}
+
+int run(int argc, char** argv) {
+    Options options;
+    try {
+        options = parseOptions(argc, argv);
+    } catch (const SeasonError& error) {
+        toStandardError(std::string(kName) + error.message + "\nTry 'sinedd-season --help' for more information.\n");
+        return error.status;
+    }
+    if (options.help) {
+        const std::string text = helpText();
+        writeBytes(STDOUT_FILENO, text.data(), text.size());
+        return kExitDone;
+    }
+    if (options.version) {
+        const std::string text = versionText();
+        writeBytes(STDOUT_FILENO, text.data(), text.size());
+        return kExitDone;
+    }
+
+    int status = kExitDone;
+    removeOutputsOnSignals();
+    try {
+        makeDirectories(options.outputDirectory);
+    } catch (const SeasonError& error) {
+        toStandardError(std::string(kName) + error.message + "\n");
+        return kExitTrouble;
+    }
+    Crew crew;
+    crew.jobs = jobsFor(options.files, status);
+    crew.options = &options;
+    crew.results.resize(crew.jobs.size());
+    if (!options.htmlPage.empty()) crew.charts.resize(crew.jobs.size());
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+        options.jobs > 0 ? options.jobs : processorCount(), std::max<std::size_t>(crew.jobs.size(), 1)));
+
+    Progress progress;
+    progress.total = crew.jobs.size();
+    progress.shown = !options.quiet && crew.jobs.size() > 1 && isTerminal(STDERR_FILENO);
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work, std::ref(crew));
+
+    // The messages of each file in the order the files were named, as soon as it is read.
+    std::size_t reported = 0;
+    std::size_t done = 0;
+    showProgress(progress, 0);
+    {
+        std::unique_lock<std::mutex> hold(crew.lock);
+        while (reported < crew.jobs.size()) {
+            crew.finished.wait(hold, [&] { return crew.results[reported] != nullptr; });
+            while (reported < crew.jobs.size() && crew.results[reported] != nullptr) {
+                const StationResult& result = *crew.results[reported];
+                hold.unlock();
+                report(result, progress, status);
+                hold.lock();
+                ++reported;
+            }
+            done = 0;
+            for (const auto& result : crew.results) done += result != nullptr ? 1 : 0;
+            showProgress(progress, done);
+        }
+    }
+    for (std::thread& worker : workers) worker.join();
+    clearProgress(progress);
+
+    std::vector<const StationResult*> stations;
+    for (const auto& result : crew.results) stations.push_back(result.get());
+    const auto cells = summaryCells(stations, options.settings);
+    const std::string summary = isTerminal(STDOUT_FILENO) ? summaryColumns(cells) : summaryCsv(cells);
+    try {
+        writeBytes(STDOUT_FILENO, summary.data(), summary.size());
+    } catch (const SeasonError& error) {
+        toStandardError(std::string(kName) + "standard output: " + error.message + "\n");
+        status = kExitTrouble;
+    }
+
+    try {
+        if (!options.compareChart.empty()) {
+            writeOutputFile(options.compareChart, compareChart(stations, options.settings));
+        }
+        if (!options.htmlPage.empty()) {
+            writeOutputFile(options.htmlPage, htmlPage(stations, crew.charts, cells, options.settings));
+        }
+    } catch (const SeasonError& error) {
+        toStandardError(std::string(kName) + error.message + "\n");
+        status = kExitTrouble;
+    }
+    return status;
+}
+
+}  // namespace
+
+int runSeason(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const SeasonError& error) {
+        toStandardError(std::string(kName) + error.message + "\n");
+        return error.status;
+    } catch (const std::bad_alloc&) {
+        toStandardError(std::string(kName) + "out of memory\n");
+        return kExitTrouble;
+    }
+}
+
+}  // namespace sinedd::season

@@ -1,0 +1,100 @@
+#include "season/summary.hpp"
+
+#include "season/calendar.hpp"
+#include "season/numbers.hpp"
+
+namespace sinedd::season {
+
+namespace {
+
+// The columns of numbers: days, missing, total.
+bool numberColumn(std::size_t column) { return column >= 4 && column <= 6; }
+
+}  // namespace
+
+std::string isoDate(std::int32_t day) {
+    char text[16];
+    return std::string(text, static_cast<std::size_t>(writeIsoDate(text, civilDate(day))));
+}
+
+std::vector<std::vector<std::string>> summaryCells(const std::vector<const StationResult*>& stations,
+                                                   const SeasonSettings& settings) {
+    std::vector<std::vector<std::string>> cells;
+    std::vector<std::string> heading{"station", "season", "first", "last", "days", "missing", "total"};
+    for (const Target& target : settings.targets) heading.push_back("reached_" + target.text);
+    cells.push_back(std::move(heading));
+    for (const StationResult* station : stations) {
+        if (station->unreadable) continue;
+        for (const SeasonSummary& season : station->tally.seasons) {
+            char total[32];
+            std::vector<std::string> row{station->stem,
+                                         isoDate(season.start),
+                                         isoDate(season.first),
+                                         isoDate(season.last),
+                                         std::to_string(season.days),
+                                         std::to_string(season.missing),
+                                         std::string(total, writeShortest(total, season.total))};
+            for (const std::int32_t reached : season.reached) row.push_back(reached == kNoDay ? "-" : isoDate(reached));
+            cells.push_back(std::move(row));
+        }
+    }
+    return cells;
+}
+
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted.push_back('"');
+        quoted.push_back(c);
+    }
+    quoted.push_back('"');
+    return quoted;
+}
+
+std::string summaryCsv(const std::vector<std::vector<std::string>>& cells) {
+    std::string text;
+    for (const auto& row : cells) {
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            if (column > 0) text.push_back(',');
+            text += csvField(row[column]);
+        }
+        text.push_back('\n');
+    }
+    return text;
+}
+
+std::string summaryColumns(const std::vector<std::vector<std::string>>& cells) {
+    std::vector<std::size_t> widths;
+    // Widths in characters: a UTF-8 station name takes fewer columns than bytes.
+    auto width = [](const std::string& text) {
+        std::size_t count = 0;
+        for (const char c : text) {
+            if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+        }
+        return count;
+    };
+    for (const auto& row : cells) {
+        if (widths.size() < row.size()) widths.resize(row.size(), 0);
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            widths[column] = std::max(widths[column], width(row[column]));
+        }
+    }
+    std::string text;
+    for (const auto& row : cells) {
+        std::string line;
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            if (column > 0) line += "  ";
+            const std::size_t padding = widths[column] - width(row[column]);
+            if (numberColumn(column)) line.append(padding, ' ');
+            line += row[column];
+            if (!numberColumn(column)) line.append(padding, ' ');
+        }
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+        text += line;
+        text.push_back('\n');
+    }
+    return text;
+}
+
+}  // namespace sinedd::season

@@ -1,0 +1,28 @@
+// The summary: one row per station and season.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "season/station.hpp"
+#include "season/tally.hpp"
+
+namespace sinedd::season {
+
+// The cells of the summary, the heading row first: station, season, first, last, days,
+// missing, total, then reached_DD per target as typed. Files that could not be read have no row.
+std::vector<std::vector<std::string>> summaryCells(const std::vector<const StationResult*>& stations,
+                                                   const SeasonSettings& settings);
+
+// As CSV (fields quoted as RFC 4180 wants them, LF line ends), or in columns for a terminal:
+// numbers to the right, texts to the left, two blanks between.
+std::string summaryCsv(const std::vector<std::vector<std::string>>& cells);
+std::string summaryColumns(const std::vector<std::vector<std::string>>& cells);
+
+// A field of a CSV file, quoted when it holds a comma, a quotation mark or a line end.
+std::string csvField(std::string_view text);
+
+std::string isoDate(std::int32_t day);
+
+}  // namespace sinedd::season

@@ -1,0 +1,246 @@
+// The charts are well-formed, self-contained SVG, and a real renderer draws the bars, the
+// running total, the earlier season and the target where their values put them.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "season/calendar.hpp"
+#include "season/chart.hpp"
+#include "season_fixture.hpp"
+#include "support/command.hpp"
+#include "support/process.hpp"
+
+namespace sinedd::season::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using sinedd::testing::CommandOptions;
+using sinedd::testing::CommandResult;
+using sinedd::testing::readFile;
+using sinedd::testing::runCommand;
+using sinedd::testing::ScratchDirectory;
+using sinedd::testing::writeFile;
+
+constexpr double kZoom = 3;
+
+struct Image {
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    std::vector<png_byte> rgba;
+};
+
+Image readPng(const std::string& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    Image out;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
+    image.format = PNG_FORMAT_RGBA;
+    out.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) return {};
+    out.width = image.width;
+    out.height = image.height;
+    return out;
+}
+
+struct Colour {
+    int r, g, b;
+};
+
+Colour parseColour(std::string_view hex) {
+    return {std::stoi(std::string(hex.substr(1, 2)), nullptr, 16), std::stoi(std::string(hex.substr(3, 2)), nullptr, 16),
+            std::stoi(std::string(hex.substr(5, 2)), nullptr, 16)};
+}
+
+Colour at(const Image& image, double x, double y) {
+    const auto px = static_cast<png_uint_32>(x * kZoom);
+    const auto py = static_cast<png_uint_32>(y * kZoom);
+    if (px >= image.width || py >= image.height) return {-1000, -1000, -1000};
+    const png_byte* p = &image.rgba[(py * image.width + px) * 4];
+    return {p[0], p[1], p[2]};
+}
+
+bool near(Colour a, Colour b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 60; }
+
+// True when a pixel of the colour lies within `reach` view units of (x, y).
+bool colourNear(const Image& image, double x, double y, std::string_view hex, double reach = 1.5) {
+    const Colour wanted = parseColour(hex);
+    for (double dx = -reach; dx <= reach; dx += 1 / kZoom) {
+        for (double dy = -reach; dy <= reach; dy += 1 / kZoom) {
+            if (near(at(image, x + dx, y + dy), wanted)) return true;
+        }
+    }
+    return false;
+}
+
+std::string describe(Colour c) {
+    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+}
+
+// Two seasons from 1 January: 2000 of 5 degree-days a day, 2001 of 10 a day with 40 on its
+// day 200 and a missing day 250; a target of 1000, reached on 2001's day 100.
+ReadOutcome twoSeasons(SeasonSettings& settings) {
+    settings.targets = {{"1000", 1000}};
+    std::string text = "date,tmax,tmin\n";
+    const std::int32_t first = dayNumber({2000, 1, 1});
+    const std::int32_t second = dayNumber({2001, 1, 1});
+    for (std::int32_t d = first; d < second + 365; ++d) {
+        char line[64];
+        const CivilDate date = civilDate(d);
+        const char* values = d < second ? "10,0" : d - second == 200 ? "80,0" : d - second == 250 ? "NA,0" : "20,0";
+        std::snprintf(line, sizeof line, "%d-%02d-%02d,%s\n", date.year, date.month, date.day, values);
+        text += line;
+    }
+    return readText(text, settings);
+}
+
+CommandResult wellFormed(const std::string& path) {
+    CommandOptions options;
+    return runCommand({"xmllint", "--noout", "--nonet", path}, options);
+}
+
+TEST(StationChart, IsWellFormedSelfContainedSvg) {
+    SeasonSettings settings;
+    const ReadOutcome outcome = twoSeasons(settings);
+    const std::string svg = stationChart(outcome.result, settings);
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/chart.svg", svg);
+    const CommandResult xml = wellFormed(scratch.path() + "/chart.svg");
+    EXPECT_EQ(xml.exitCode, 0) << xml.standardError;
+    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"960\" height=\"540\" "
+                       "viewBox=\"0 0 960 540\""),
+              std::string::npos);
+    EXPECT_NE(svg.find("<title>wx: degree-days between 0 and 1000, biofix 1/1, season 2001-01-01</title>"),
+              std::string::npos);
+    EXPECT_NE(svg.find("<desc>Season from 2001-01-01, days 2001-01-01 to 2001-12-31 (365 days, 1 missing): running "
+                       "total 3670 degree-days. 1000 DD: reached 2001-04-10."),
+              std::string::npos);
+    for (const char* label : {">Jan 2001<", ">Feb<", ">Dec<", ">1000 DD: reached 2001-04-10<", ">2000<"}) {
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+    }
+    // Nothing from outside: no links, images, scripts or styles fetched.
+    for (const char* outside : {"href", "<image", "<script", "url(", "@import"}) {
+        EXPECT_EQ(svg.find(outside), std::string::npos) << outside;
+    }
+}
+
+TEST(StationChart, TheRendererDrawsEachValueWhereItBelongs) {
+    SeasonSettings settings;
+    const ReadOutcome outcome = twoSeasons(settings);
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/chart.svg", stationChart(outcome.result, settings));
+    CommandOptions options;
+    const CommandResult render = runCommand(
+        {"rsvg-convert", "-z", "3", "-o", scratch.path() + "/chart.png", scratch.path() + "/chart.svg"}, options);
+    ASSERT_EQ(render.exitCode, 0) << render.standardError;
+    const Image image = readPng(scratch.path() + "/chart.png");
+    ASSERT_EQ(image.width, 960 * 3);
+    ASSERT_EQ(image.height, 540 * 3);
+
+    const ChartFrame frame = stationFrame(outcome.result, settings);
+    EXPECT_EQ(frame.days, 366);       // the earlier season, 2000, is a leap year
+    EXPECT_EQ(frame.ddTop, 50);       // the tallest bar, 40, rounded up
+    EXPECT_EQ(frame.totalTop, 5000);  // the season's 3670, rounded up
+    // An ordinary day's bar reaches 10 and no higher; day 200's reaches 40. (Day 50's total
+    // crosses its bar near 5, the earlier season's near 2.5.)
+    EXPECT_TRUE(colourNear(image, dayX(frame, 50), ddY(frame, 7), kBarColour, 0.3));
+    EXPECT_TRUE(colourNear(image, dayX(frame, 50), ddY(frame, 9), kBarColour, 0.3));
+    EXPECT_FALSE(colourNear(image, dayX(frame, 50), ddY(frame, 11), kBarColour, 0.3));
+    EXPECT_TRUE(colourNear(image, dayX(frame, 200), ddY(frame, 39), kBarColour, 0.3));
+    EXPECT_FALSE(colourNear(image, dayX(frame, 200), ddY(frame, 41), kBarColour, 0.3));
+    // The missing day has no bar.
+    EXPECT_FALSE(colourNear(image, dayX(frame, 250), ddY(frame, 5), kBarColour, 0.3))
+        << describe(at(image, dayX(frame, 250), ddY(frame, 5)));
+    // The running total: 10 a day, 40 on day 200, nothing on day 250.
+    for (const int day : {30, 120, 230, 300, 364}) {
+        const double total = 10.0 * (day + 1) + (day >= 200 ? 30 : 0) - (day >= 250 ? 10 : 0);
+        EXPECT_TRUE(colourNear(image, dayX(frame, day), totalY(frame, total), kTotalColour)) << day;
+        EXPECT_FALSE(colourNear(image, dayX(frame, day), totalY(frame, total + 150), kTotalColour)) << day;
+    }
+    // The earlier season, 5 a day.
+    for (const int day : {150, 300}) {
+        EXPECT_TRUE(colourNear(image, dayX(frame, day), totalY(frame, 5.0 * (day + 1)), kEarlierColour)) << day;
+    }
+    // The target's line across the plot, and its mark where it was reached (day 99).
+    EXPECT_TRUE(colourNear(image, dayX(frame, 330), totalY(frame, 1000), kTargetColour, 5));
+    EXPECT_FALSE(colourNear(image, dayX(frame, 330), totalY(frame, 1150), kTargetColour, 5));
+    EXPECT_TRUE(colourNear(image, dayX(frame, 99), totalY(frame, 1000), kTargetColour, 0.5));
+}
+
+TEST(SharedCharts, CompareAndPageFromARun) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/north.csv", "date,tmax,tmin\n2001-01-01,50,30\n2001-01-02,48,29\n2001-01-03,60,40\n");
+    writeFile(scratch.path() + "/south & co.csv", "date,tmax,tmin\n2001-01-01,70,50\n2001-01-02,72,51\n");
+    writeFile(scratch.path() + "/bad.csv", "nothing to read\n");
+    CommandOptions options;
+    options.directory = scratch.path();
+    const CommandResult result =
+        runCommand({SEASON_BINARY, "-q", "-t", "100", "-o", "out", "--compare=all.svg", "--html", "page.html", "north.csv",
+                    "south & co.csv", "bad.csv"},
+                   options);
+    EXPECT_EQ(result.exitCode, 1);
+    const CommandResult xml = wellFormed(scratch.path() + "/all.svg");
+    EXPECT_EQ(xml.exitCode, 0) << xml.standardError;
+    const std::string compare = readFile(scratch.path() + "/all.svg");
+    EXPECT_NE(compare.find(">north</text>"), std::string::npos);
+    EXPECT_NE(compare.find(">south &amp; co</text>"), std::string::npos);
+    EXPECT_EQ(compare.find(">bad</text>"), std::string::npos);
+
+    const std::string page = readFile(scratch.path() + "/page.html");
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+    for (const char* outside : {"<script", "src=", "href=", "<link", "url(", "@import"}) {
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    }
+    EXPECT_NE(page.find("<tr><td>north</td><td>2001-01-01</td><td>2001-01-01</td><td>2001-01-03</td><td class=\"n\">3"
+                        "</td><td class=\"n\">0</td><td class=\"n\">128.5</td><td>2001-01-03</td></tr>"),
+              std::string::npos)
+        << page;
+    // A chart for each station read, inline: two.
+    std::size_t charts = 0;
+    for (std::size_t at = page.find("<svg "); at != std::string::npos; at = page.find("<svg ", at + 1)) ++charts;
+    EXPECT_EQ(charts, 2u);
+    EXPECT_EQ(page.find("<?xml"), std::string::npos);
+    // The page is well-formed XML too, so that XML tools can take it apart.
+    const CommandResult html = wellFormed(scratch.path() + "/page.html");
+    EXPECT_EQ(html.exitCode, 0) << html.standardError;
+}
+
+TEST(StationChart, ASeasonOfYearsKeepsABoundedNumberOfPoints) {
+    SeasonSettings settings;
+    settings.biofix.everyYear = false;
+    settings.biofix.date = dayNumber({1990, 1, 1});
+    std::string text = "date,tmax,tmin\n";
+    for (std::int32_t d = settings.biofix.date; d < settings.biofix.date + 30 * 365; ++d) {
+        const CivilDate date = civilDate(d);
+        char line[48];
+        std::snprintf(line, sizeof line, "%d-%02d-%02d,20,0\n", date.year, date.month, date.day);
+        text += line;
+    }
+    const ReadOutcome outcome = readText(text, settings);
+    ASSERT_EQ(outcome.result.tally.chart.size(), 1u);
+    const SeasonPoints& points = outcome.result.tally.chart.back();
+    EXPECT_LE(points.dd.size(), kMostPoints);
+    EXPECT_EQ(points.stride, 4);
+    // Every point still holds the total of its own day: 10 a day.
+    for (std::size_t i = 0; i < points.total.size(); ++i) {
+        ASSERT_EQ(points.total[i], 10.0 * (static_cast<double>(i) * points.stride + 1)) << i;
+    }
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/chart.svg", stationChart(outcome.result, settings));
+    EXPECT_EQ(wellFormed(scratch.path() + "/chart.svg").exitCode, 0);
+    EXPECT_NE(readFile(scratch.path() + "/chart.svg").find(">2018<"), std::string::npos);
+}
+
+TEST(Axes, TopsAreRoundNumbersAtOrAboveTheValue) {
+    const std::pair<double, double> cases[] = {{0, 1},      {-3, 1},     {0.3, 0.5}, {1, 1},     {1.01, 2},
+                                               {2.2, 2.5},  {3670, 5000}, {40, 50},   {51, 100},  {250, 250},
+                                               {251, 500}, {9000, 10000}};
+    for (const auto& [value, top] : cases) EXPECT_DOUBLE_EQ(axisTop(value), top) << value;
+}
+
+}  // namespace
+}  // namespace sinedd::season::testing

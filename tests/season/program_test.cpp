@@ -1,0 +1,339 @@
+// The program as its users run it: command line, files and directories, messages, exit codes,
+// the summary on standard output, outputs that are never seen half written, and memory that
+// does not grow with the length of a file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/command.hpp"
+#include "support/process.hpp"
+
+namespace sinedd::season::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using sinedd::testing::CommandOptions;
+using sinedd::testing::CommandResult;
+using sinedd::testing::readFile;
+using sinedd::testing::runCommand;
+using sinedd::testing::ScratchDirectory;
+using sinedd::testing::writeFile;
+
+const std::string kGood = "date,tmax,tmin\n2000-01-01,50,30\n2000-01-02,48,29\n";
+const std::string kGoodSummary = "good,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n";
+const std::string kHeading = "station,season,first,last,days,missing,total\n";
+
+CommandResult season(const std::string& directory, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), SEASON_BINARY);
+    CommandOptions options;
+    options.directory = directory;
+    return runCommand(arguments, options);
+}
+
+std::vector<std::string> filesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    if (!fs::exists(directory)) return names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CommandLine, UsageErrorsEndWithTwoAndTouchNothing) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;   // the first line of standard error
+    };
+    const Case cases[] = {
+        {{}, "sinedd-season: no weather file named"},
+        {{"-l", "abc", "good.csv"}, "sinedd-season: invalid lower threshold 'abc': not a number"},
+        {{"--upper=1e40", "good.csv"}, "sinedd-season: invalid upper threshold '1e40': beyond the range of a single"},
+        {{"-b", "2/30", "good.csv"}, "sinedd-season: invalid biofix '2/30': not M/D, M/D/YYYY or YYYY-MM-DD"},
+        {{"--target", "lots", "good.csv"}, "sinedd-season: invalid target 'lots': not a number"},
+        {{"-j", "0", "good.csv"}, "sinedd-season: invalid number of jobs '0': not a whole number of at least 1"},
+        {{"--frobnicate", "good.csv"}, "sinedd-season: unknown option '--frobnicate'"},
+        {{"-x", "good.csv"}, "sinedd-season: unknown option '-x'"},
+        {{"good.csv", "-l"}, "sinedd-season: option '-l' needs a value"},
+        {{"good.csv", "--biofix"}, "sinedd-season: option '--biofix' needs a value"},
+    };
+    for (const Case& c : cases) {
+        ScratchDirectory scratch;
+        writeFile(scratch.path() + "/good.csv", kGood);
+        const CommandResult result = season(scratch.path(), c.arguments);
+        const std::string arguments = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(result.exitCode, 2) << arguments;
+        EXPECT_EQ(result.standardError,
+                  c.message + "\nTry 'sinedd-season --help' for more information.\n") << arguments;
+        EXPECT_EQ(result.standardOutput, "") << arguments;
+        EXPECT_EQ(filesIn(scratch.path()), std::vector<std::string>{"good.csv"}) << arguments;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+    ScratchDirectory scratch;
+    const CommandResult help = season(scratch.path(), {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.standardOutput.rfind("Usage: sinedd-season [OPTION]... FILE...\n", 0), 0u);
+    for (const char* option : {"--lower", "--upper", "--biofix", "--target", "--out", "--compare", "--html",
+                               "--missing", "--jobs", "--quiet", "--help", "--version"}) {
+        EXPECT_NE(help.standardOutput.find(option), std::string::npos) << option;
+    }
+    const CommandResult version = season(scratch.path(), {"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.standardOutput.rfind("sinedd-season 1.", 0), 0u);
+    EXPECT_EQ(version.standardError, "");
+}
+
+TEST(CommandLine, OptionsInAnyOrderAndDoubleDashEndsThem) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/-odd.csv", kGood);
+    writeFile(scratch.path() + "/good.csv", kGood);
+    const CommandResult result =
+        season(scratch.path(), {"good.csv", "--lower=10", "-u30", "-t", "30", "--target=1e6", "-q", "--", "-odd.csv"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    // (50, 30) and (48, 29) between 10 and 30: 30 and 28.5 by the bounds less the part above 30.
+    EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n') + 1),
+              "station,season,first,last,days,missing,total,reached_30,reached_1e6\n");
+    EXPECT_NE(result.standardOutput.find("\n-odd,2000-01-01,"), std::string::npos) << result.standardOutput;
+    EXPECT_TRUE(fs::exists(scratch.path() + "/-odd.season.csv"));
+}
+
+TEST(Files, ADashIsStandardInput) {
+    ScratchDirectory scratch;
+    CommandOptions options;
+    options.directory = scratch.path();
+    options.input = kGood;
+    const CommandResult result = runCommand({SEASON_BINARY, "-"}, options);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, kHeading + "stdin,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n");
+    EXPECT_EQ(readFile(scratch.path() + "/stdin.season.csv"),
+              "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n2000-01-01,1,50,30,40,0,40,2000-01-01,40\n"
+              "2000-01-02,2,48,29,38.5,0,38.5,2000-01-01,78.5\n");
+}
+
+TEST(ExitStatus, WarningsAloneEndWithZero) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", "date,tmax,tmin\n2000-01-01,50,30\n2000-01-02,NA,29\n2000-01-04,60,40\n");
+    const CommandResult result = season(scratch.path(), {"good.csv"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError,
+              "sinedd-season: good.csv:3: 2000-01-02: the maximum is missing (\"NA\"); the day is missing\n"
+              "sinedd-season: good.csv:4: no line for the day 2000-01-03; it is missing\n");
+    EXPECT_EQ(result.standardOutput, kHeading + "good,2000-01-01,2000-01-01,2000-01-04,4,2,90\n");
+    EXPECT_EQ(filesIn(scratch.path()), (std::vector<std::string>{"good.csv", "good.season.csv", "good.season.svg"}));
+}
+
+TEST(ExitStatus, AFileNotReadOrALineRefusedEndWithOneAndTheOthersAreStillDone) {
+    struct Case {
+        const char* name;
+        std::string bytes;   // empty: no such file
+        std::string message;
+        bool outputs;        // the station's files are written
+    };
+    const Case cases[] = {
+        {"missing.csv", "", "sinedd-season: missing.csv: No such file or directory\n", false},
+        {"empty.csv", " ", "sinedd-season: empty.csv: no weather data: the file is empty\n", false},
+        {"words.csv", "when,hot,cold\n2000-01-01,50,30\n",
+         "sinedd-season: words.csv:1: no header row naming a date, a maximum and a minimum column, and no station "
+         "header (a name, then numbers)\n",
+         false},
+        {"refused.csv", "date,tmax,tmin\n2000-01-02,50,30\n2000-01-01,50,30\n",
+         "sinedd-season: refused.csv:3: the date 2000-01-01 is not after 2000-01-02 (line 2); the line is refused\n", true},
+    };
+    for (const Case& c : cases) {
+        ScratchDirectory scratch;
+        if (!c.bytes.empty()) writeFile(scratch.path() + "/" + c.name, c.bytes);
+        writeFile(scratch.path() + "/good.csv", kGood);
+        const CommandResult result = season(scratch.path(), {"-o", "out", c.name, "good.csv"});
+        EXPECT_EQ(result.exitCode, 1) << c.name;
+        EXPECT_EQ(result.standardError, c.message);
+        const std::string stem = fs::path(c.name).stem().string();
+        std::vector<std::string> expected{"good.season.csv", "good.season.svg"};
+        if (c.outputs) expected = {"good.season.csv", "good.season.svg", stem + ".season.csv", stem + ".season.svg"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesIn(scratch.path() + "/out"), expected) << c.name;
+        EXPECT_NE(result.standardOutput.find(kGoodSummary), std::string::npos) << c.name;
+    }
+}
+
+TEST(Files, ADirectoryGivesItsCsvFilesInOrderAndNotItsSubdirectories) {
+    ScratchDirectory scratch;
+    const std::string dir = scratch.path() + "/stations";
+    fs::create_directories(dir + "/deeper.csv");
+    writeFile(dir + "/b.csv", kGood);
+    writeFile(dir + "/A.CSV", kGood);
+    writeFile(dir + "/notes.txt", "not weather");
+    writeFile(dir + "/deeper.csv/c.csv", kGood);
+    const CommandResult result = season(scratch.path(), {"-q", "-o", "charts/today", "stations"});
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, kHeading + "A,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n" +
+                                         "b,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n");
+    EXPECT_EQ(filesIn(scratch.path() + "/charts/today"),
+              (std::vector<std::string>{"A.season.csv", "A.season.svg", "b.season.csv", "b.season.svg"}));
+}
+
+TEST(Files, TwoFilesOfOneNameDoNotOverwriteEachOther) {
+    ScratchDirectory scratch;
+    fs::create_directories(scratch.path() + "/one");
+    fs::create_directories(scratch.path() + "/two");
+    writeFile(scratch.path() + "/one/good.csv", kGood);
+    writeFile(scratch.path() + "/two/good.CSV", "date,tmax,tmin\n2000-01-01,80,70\n");
+    const CommandResult result = season(scratch.path(), {"-q", "one/good.csv", "two"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError,
+              "sinedd-season: two/good.CSV: its outputs would replace those of one/good.csv (the same name, good)\n");
+    EXPECT_EQ(result.standardOutput, kHeading + kGoodSummary);
+    EXPECT_NE(readFile(scratch.path() + "/good.season.csv").find("2000-01-02"), std::string::npos);
+}
+
+TEST(Files, OutputsTakeTheUmaskAndReplaceOldOnes) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", kGood);
+    writeFile(scratch.path() + "/good.season.csv", "old");
+    CommandOptions options;
+    options.directory = scratch.path();
+    const CommandResult result = runCommand({"sh", "-c", "umask 027 && exec \"$0\" -q good.csv", SEASON_BINARY}, options);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(readFile(scratch.path() + "/good.season.csv").substr(0, 5), "date,");
+    EXPECT_EQ(fs::status(scratch.path() + "/good.season.svg").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(Files, AnOutputDirectoryThatCannotBeMadeEndsWithOne) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", kGood);
+    writeFile(scratch.path() + "/plain", "a file, not a directory");
+    const CommandResult result = season(scratch.path(), {"-o", "plain/out", "good.csv"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, "sinedd-season: plain/out: Not a directory\n");
+    EXPECT_EQ(result.standardOutput, "");
+}
+
+// The process of a long run, stopped by a signal once its first output is under way.
+struct Interrupted {
+    int signal = 0;
+    std::vector<std::string> outputs;
+};
+
+Interrupted interruptRun(const std::string& directory, int signal) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        chdir(directory.c_str());
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(SEASON_BINARY, SEASON_BINARY, "-q", "-j", "2", "-o", "out", "BIG.CSV", "BIG2.CSV", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Until a temporary file is there, or the run has ended on its own.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        bool started = false;
+        for (const std::string& name : filesIn(directory + "/out")) started = started || name.front() == '.';
+        if (started || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(pid, signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Interrupted interrupted;
+    interrupted.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    interrupted.outputs = filesIn(directory + "/out");
+    return interrupted;
+}
+
+TEST(Outputs, ASignalMidRunLeavesNoPartialFile) {
+    ScratchDirectory scratch;
+    CommandOptions options;
+    options.directory = scratch.path();
+    ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "3000000", "BIG.CSV"}, options).exitCode, 0);
+    fs::copy_file(scratch.path() + "/BIG.CSV", scratch.path() + "/BIG2.CSV");
+    const std::string complete = "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n";
+    // Stopped by SIGTERM, it removes what it had not finished; killed, it cannot, but what it
+    // leaves is under a temporary name that no reader of the final one ever sees.
+    for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+        fs::remove_all(scratch.path() + "/out");
+        const Interrupted interrupted = interruptRun(scratch.path(), signal);
+        EXPECT_EQ(interrupted.signal, signal);
+        for (const std::string& name : interrupted.outputs) {
+            if (name.front() == '.') {
+                EXPECT_EQ(signal, SIGKILL) << name << " stays after signal " << signal;
+                continue;
+            }
+            // A file under its final name is whole: its last row is the file's last day.
+            const std::string text = readFile(scratch.path() + "/out/" + name);
+            if (name.ends_with(".csv")) {
+                EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 11), "9113-07-21,") << name;
+            } else {
+                EXPECT_TRUE(text.ends_with("</svg>\n")) << name;
+            }
+        }
+    }
+}
+
+TEST(Memory, StaysFlatInTheLengthOfAFile) {
+    ScratchDirectory scratch;
+    CommandOptions options;
+    options.directory = scratch.path();
+    long peak[2] = {0, 0};
+    const char* lengths[2] = {"10000", "1000000"};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, lengths[i], "W.CSV"}, options).exitCode, 0);
+        const CommandResult result = runCommand({SEASON_BINARY, "-q", "-t", "500", "-o", "out", "W.CSV"}, [&] {
+            CommandOptions quiet = options;
+            quiet.discardOutput = true;
+            return quiet;
+        }());
+        ASSERT_EQ(result.exitCode, 0) << result.standardError;
+        peak[i] = result.peakResidentKiB;
+    }
+    // A hundred times the days: the summary's rows and a little more, far below the 68 MB of
+    // the million days' CSV.
+    EXPECT_LT(peak[1], peak[0] + 4096) << peak[0] << " KiB for 10^4 days, " << peak[1] << " KiB for 10^6";
+}
+
+// On a terminal: the summary in columns and, while files are read, the progress line.
+TEST(Terminal, ColumnsAndAProgressLine) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", kGood);
+    writeFile(scratch.path() + "/other.csv", kGood);
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        chdir(scratch.path().c_str());
+        execl(SEASON_BINARY, SEASON_BINARY, "good.csv", "other.csv", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        screen.append(buffer, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(screen.find("\r0/2 files\033[K"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("\r2/2 files\033[K\r\033[K"), std::string::npos) << screen;
+    // The terminal turns each line feed into CR LF.
+    EXPECT_NE(screen.find("station  season      first       last        days  missing  total\r\n"
+                          "good     2000-01-01  2000-01-01  2000-01-02     2        0   78.5\r\n"
+                          "other    2000-01-01  2000-01-01  2000-01-02     2        0   78.5\r\n"),
+              std::string::npos)
+        << screen;
+}
+
+}  // namespace
+}  // namespace sinedd::season::testing
