@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/line_ends.hpp"
 #include "support/live_run.hpp"
 #include "support/process.hpp"
 #include "support/run_texts.hpp"
@@ -37,15 +38,6 @@ std::string withoutCarriageReturnsBeforeLineFeeds(const std::string& bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
         out += bytes[i];
-    }
-    return out;
-}
-
-std::string withCarriageReturnBeforeEachLineFeed(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\n') out += '\r';
-        out += c;
     }
     return out;
 }
@@ -155,9 +147,9 @@ std::vector<Subject> subjects() {
     // Long enough for many large reads, so that the put-in carriage returns move the file's
     // blocks: days of both widths, ending anywhere.
     std::string many = header;
-    for (int day = 0; day < 9000; ++day) {
-        many += std::to_string(day % 12 + 1) + "/" + std::to_string(day % 28 + 1) + "/2000," +
-                std::to_string(day % 366 + 1) + "," + std::to_string(40 + day % 50) + ".5,2" + std::to_string(day % 10) + "\n";
+    for (int n = 0; n < 9000; ++n) {
+        many += std::to_string(n % 12 + 1) + "/" + std::to_string(n % 28 + 1) + "/2000," + std::to_string(n % 366 + 1) +
+                "," + std::to_string(40 + n % 50) + ".5,2" + std::to_string(n % 10) + "\n";
     }
     add("nine thousand days", {{"SITE1.CSV", many}}, keys);
     return all;

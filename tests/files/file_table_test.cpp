@@ -18,6 +18,7 @@
 #include "platform/signals.hpp"
 #include "support/child.hpp"
 #include "support/file_fixture.hpp"
+#include "support/line_ends.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd::testing {
@@ -168,15 +169,6 @@ TEST_F(FileTable, ControlZEndsTheFileAndIsNeverConsumed) {
     EXPECT_TRUE(atEndOfFile(1));
 }
 
-std::string withCarriageReturns(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // The first line end decides, wherever it falls: a line feed not followed by a carriage return
 // gets one before each line feed of the file; anything else leaves every byte as it is.
 TEST_F(FileTable, AFileOfUnixLinesGetsACarriageReturnBeforeEachLineFeed) {
@@ -203,7 +195,7 @@ TEST_F(FileTable, AFileOfUnixLinesGetsACarriageReturnBeforeEachLineFeed) {
         SCOPED_TRACE(row.what);
         put("DATA.CSV", row.bytes);
         openFile("DATA.csv", "I", 1);
-        const std::string expected = row.unix ? withCarriageReturns(row.bytes) : row.bytes;
+        const std::string expected = row.unix ? withCarriageReturnBeforeEachLineFeed(row.bytes) : row.bytes;
         const std::string shown = expected.substr(0, expected.find('\x1A'));
         EXPECT_EQ(takeAll(1), shown);
         EXPECT_TRUE(atEndOfFile(1));
@@ -218,7 +210,7 @@ TEST_F(FileTable, UnixLinesComeInTheBlocksOfTheirCarriageReturnFile) {
     for (int line = 0; line < 20000; ++line) bytes += numbered(static_cast<std::size_t>(line % 17)) + "\n";
     put("DATA.CSV", bytes);
     openFile("DATA.csv", "I", 1);
-    const std::string expected = withCarriageReturns(bytes);
+    const std::string expected = withCarriageReturnBeforeEachLineFeed(bytes);
     std::string taken;
     std::vector<std::size_t> blocks;
     ReadCursor& cursor = readCursor(1);
@@ -243,7 +235,7 @@ TEST_F(FileTable, UnixLinesComeInTheBlocksOfTheirCarriageReturnFile) {
         openFile("DATA.csv", "I", 1);
         std::string before;
         EXPECT_RAISES(75, for (;;) before += static_cast<char>(takeChar(1)));
-        EXPECT_EQ(before, withCarriageReturns(lines.substr(0, static_cast<std::size_t>(failsPast))));
+        EXPECT_EQ(before, withCarriageReturnBeforeEachLineFeed(lines.substr(0, static_cast<std::size_t>(failsPast))));
         closeAllFiles();
     }
 }
@@ -264,7 +256,7 @@ TEST_F(FileTable, AFifoOfUnixLinesIsDecidedByTheByteAfterItsFirstLineFeed) {
         ASSERT_EQ(::write(writer, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
         ::close(writer);
         const std::string all = "ab\n" + rest;
-        EXPECT_EQ(takeAll(1), (unix ? withCarriageReturns(all) : all).substr(2));
+        EXPECT_EQ(takeAll(1), (unix ? withCarriageReturnBeforeEachLineFeed(all) : all).substr(2));
         closeAllFiles();
         fs::remove(path("PIPE.CSV"));
     }
