@@ -219,16 +219,7 @@ void forgetTerminal() {
     g_modes.rawSet = 0;
     g_modes.active = 0;
     if (g_modes.ownsDrawFd) ::close(g_modes.drawFd);
-    g_modes.modesFd = -1;
-    g_modes.drawFd = -1;
-    g_modes.ownsDrawFd = false;
-    g_modes.placesCursor = true;
-    g_modes.screen = nullptr;
-    g_modes.takenOver = false;
-    g_modes.released = false;
-    g_modes.haveFound = false;
-    g_modes.found = termios{};
-    g_modes.raw = termios{};
+    g_modes = TerminalModes{};
     resetRenderer();
 }
 
