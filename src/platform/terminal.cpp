@@ -45,7 +45,6 @@ TerminalModes g_modes;
 // the process's dispositions do.
 struct InstalledHandlers {
     bool installed = false;
-    std::terminate_handler previousTerminate = nullptr;
 };
 InstalledHandlers g_handlers;
 
@@ -109,9 +108,11 @@ void onFatalSignal(int number) {
 
 void onExit() { putModesBack(); }
 
+// An exception that nobody catches ends the process as a fault does. The library's own handler
+// would say what was thrown on standard error, which carries nothing but the one line about a
+// failed standard output.
 void onTerminate() {
     putModesBack();
-    if (g_handlers.previousTerminate != nullptr) g_handlers.previousTerminate();
     std::abort();
 }
 
@@ -136,7 +137,6 @@ void installHandlers() {
     }
 
     std::atexit(onExit);
-    g_handlers.previousTerminate = std::set_terminate(onTerminate);
 }
 
 // The bytes waiting on the terminal when raw mode was set came in under the modes before it.
@@ -201,6 +201,7 @@ bool terminalPlacesCursor() {
 
 void chooseTerminal(bool inputIsTerminal, bool outputIsTerminal, bool placesCursor) {
     forgetTerminal();
+    std::set_terminate(onTerminate);
     g_modes.placesCursor = placesCursor;
     if (outputIsTerminal && placesCursor) {
         g_modes.modesFd = STDOUT_FILENO;

@@ -85,7 +85,9 @@ TEST(Terminal, TheTerminalInUseFollowsTheStandardStreams) {
             EXPECT_EQ(isRaw(pty.modes()), row.raw);
             const std::string frame = pty.drain();
             EXPECT_EQ(frame.rfind(kClearing, 0) == 0, row.drawn) << testing::visible(frame);
-            if (!row.drawn) EXPECT_EQ(frame, "");
+            if (!row.drawn) {
+                EXPECT_EQ(frame, "");
+            }
             releaseTerminal();
             EXPECT_TRUE(sameModes(pty.modes(), found));
             EXPECT_EQ(pty.drain(), row.drawn ? kGivenBack : "");
