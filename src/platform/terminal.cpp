@@ -26,9 +26,6 @@ struct TerminalModes {
     int modesFd = -1;
     int drawFd = -1;
     bool ownsDrawFd = false;
-    // Whether the screen may be drawn on the terminal at all.
-    bool placesCursor = true;
-    ConsoleScreen* screen = nullptr;
     bool takenOver = false;
     bool released = false;
     bool haveFound = false;
@@ -202,7 +199,6 @@ bool terminalPlacesCursor() {
 void chooseTerminal(bool inputIsTerminal, bool outputIsTerminal, bool placesCursor) {
     forgetTerminal();
     std::set_terminate(onTerminate);
-    g_modes.placesCursor = placesCursor;
     if (outputIsTerminal && placesCursor) {
         g_modes.modesFd = STDOUT_FILENO;
         g_modes.drawFd = STDOUT_FILENO;
@@ -226,7 +222,6 @@ void forgetTerminal() {
 
 void takeOverTerminal(ConsoleScreen& screen) {
     if (g_modes.modesFd < 0 || g_modes.takenOver) return;
-    g_modes.screen = &screen;
     g_modes.takenOver = true;
     if (g_modes.drawFd >= 0) startRenderer(g_modes.drawFd, screen);
     if (::tcgetattr(g_modes.modesFd, &g_modes.found) == 0) {
