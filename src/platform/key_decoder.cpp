@@ -271,6 +271,10 @@ Decoded decode(KeyDecoder& decoder, bool forced) {
 }  // namespace
 
 void pushBytes(KeyDecoder& decoder, std::string_view bytes) {
+    // Room for any ordinary type-ahead, taken with the first keys: the key waits of a run that
+    // has run out of memory meanwhile need none.
+    constexpr std::size_t kUsualRoom = 4096;
+    if (decoder.bytes.capacity() < kUsualRoom) decoder.bytes.reserve(kUsualRoom);
     if (decoder.start > 0 && decoder.start >= decoder.bytes.size() / 2) {
         decoder.bytes.erase(0, decoder.start);
         decoder.start = 0;

@@ -340,23 +340,8 @@ void startRenderer(int fd, ConsoleScreen& screen) {
 }
 
 void resetRenderer() {
-    g_renderer.fd = -1;
-    g_renderer.screen = nullptr;
-    g_renderer.lost = false;
-    g_renderer.rows = kScreenRows;
-    g_renderer.columns = kScreenColumns;
-    g_renderer.shown.fill(ShownCell{});
-    g_renderer.shownRows = g_renderer.shownColumns = g_renderer.shownTopRow = 0;
-    g_renderer.clearNeeded = true;
-    g_renderer.cursorRow = g_renderer.cursorColumn = kUnknown;
-    g_renderer.attribute = g_renderer.cursorVisible = g_renderer.cursorShape = -1;
-    g_renderer.lastWrite = timespec{};
-    g_renderer.size = 0;
-    g_notes.resized = 0;
-    g_notes.redrawAll = 0;
-    g_notes.drawn = 0;
-    g_notes.rows = kScreenRows;
-    g_notes.shapeSet = 0;
+    g_renderer = Renderer{};
+    g_notes = SignalNotes{};
 }
 
 bool rendererDraws() { return g_renderer.screen != nullptr && g_renderer.fd >= 0 && !g_renderer.lost; }

@@ -26,6 +26,8 @@ bool fill() {
     if (g_input.position < g_input.buffer.size()) return true;
     if (g_input.fed || g_input.ended) return false;
     char block[4096];
+    // The block's room is taken at the first read: a read after memory has run out needs none.
+    g_input.buffer.reserve(sizeof block);
     ssize_t n;
     do {
         // What is written so far goes out before a wait, so that whoever feeds the input sees

@@ -26,9 +26,6 @@ struct TerminalModes {
     int modesFd = -1;
     int drawFd = -1;
     bool ownsDrawFd = false;
-    // Whether the screen may be drawn on the terminal at all.
-    bool placesCursor = true;
-    ConsoleScreen* screen = nullptr;
     bool takenOver = false;
     bool released = false;
     bool haveFound = false;
@@ -45,7 +42,6 @@ TerminalModes g_modes;
 // the process's dispositions do.
 struct InstalledHandlers {
     bool installed = false;
-    std::terminate_handler previousTerminate = nullptr;
 };
 InstalledHandlers g_handlers;
 
@@ -109,9 +105,11 @@ void onFatalSignal(int number) {
 
 void onExit() { putModesBack(); }
 
+// An exception that nobody catches ends the process as a fault does. The library's own handler
+// would say what was thrown on standard error, which carries nothing but the one line about a
+// failed standard output.
 void onTerminate() {
     putModesBack();
-    if (g_handlers.previousTerminate != nullptr) g_handlers.previousTerminate();
     std::abort();
 }
 
@@ -136,7 +134,6 @@ void installHandlers() {
     }
 
     std::atexit(onExit);
-    g_handlers.previousTerminate = std::set_terminate(onTerminate);
 }
 
 // The bytes waiting on the terminal when raw mode was set came in under the modes before it.
@@ -201,7 +198,7 @@ bool terminalPlacesCursor() {
 
 void chooseTerminal(bool inputIsTerminal, bool outputIsTerminal, bool placesCursor) {
     forgetTerminal();
-    g_modes.placesCursor = placesCursor;
+    std::set_terminate(onTerminate);
     if (outputIsTerminal && placesCursor) {
         g_modes.modesFd = STDOUT_FILENO;
         g_modes.drawFd = STDOUT_FILENO;
@@ -219,22 +216,12 @@ void forgetTerminal() {
     g_modes.rawSet = 0;
     g_modes.active = 0;
     if (g_modes.ownsDrawFd) ::close(g_modes.drawFd);
-    g_modes.modesFd = -1;
-    g_modes.drawFd = -1;
-    g_modes.ownsDrawFd = false;
-    g_modes.placesCursor = true;
-    g_modes.screen = nullptr;
-    g_modes.takenOver = false;
-    g_modes.released = false;
-    g_modes.haveFound = false;
-    g_modes.found = termios{};
-    g_modes.raw = termios{};
+    g_modes = TerminalModes{};
     resetRenderer();
 }
 
 void takeOverTerminal(ConsoleScreen& screen) {
     if (g_modes.modesFd < 0 || g_modes.takenOver) return;
-    g_modes.screen = &screen;
     g_modes.takenOver = true;
     if (g_modes.drawFd >= 0) startRenderer(g_modes.drawFd, screen);
     if (::tcgetattr(g_modes.modesFd, &g_modes.found) == 0) {

@@ -19,7 +19,8 @@ bool terminalPlacesCursor();
 
 // Chooses the terminal for the process (once, at its start) from whether standard input and
 // output are terminals and whether the screen may be drawn on one. Nothing is written and no
-// mode changes yet.
+// mode changes yet. From here on an exception that nobody catches gives the terminal back and
+// aborts, with no words on standard error.
 void chooseTerminal(bool inputIsTerminal, bool outputIsTerminal, bool placesCursor);
 // Forgets any terminal without touching it (tests: a console in memory only; the host's reset).
 void forgetTerminal();

@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -115,6 +116,28 @@ std::string trimRight(std::string text) {
 
 }  // namespace
 
+namespace {
+
+// In the child that leads the session: from here on the program is a job as a shell with job
+// control starts it, in a process group of its own that has the terminal, while the session
+// leader waits for it and ends as it ends. A stop signal then stops it, as at a shell.
+void startJob(int terminal) {
+    const pid_t job = ::fork();
+    if (job < 0) ::_exit(125);
+    // Both sides set the group and hand it the terminal, so that neither waits for the other.
+    ::setpgid(job == 0 ? 0 : job, job == 0 ? 0 : job);
+    ::signal(SIGTTOU, SIG_IGN);
+    ::tcsetpgrp(terminal, job == 0 ? ::getpid() : job);
+    ::signal(SIGTTOU, SIG_DFL);
+    if (job == 0) return;
+    int status = 0;
+    while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+}  // namespace
+
 Session::Session(SessionOptions options) : options_(std::move(options)), rows_(options_.rows), columns_(options_.columns) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
@@ -153,6 +176,7 @@ Session::Session(SessionOptions options) : options_(std::move(options)), rows_(o
     if (child_ == 0) {
         ::setsid();
         if (options_.controllingTerminal) ::ioctl(slave_, TIOCSCTTY, 0);
+        if (options_.asJob) startJob(slave_);
         int input = slave_;
         int output = slave_;
         if (options_.inputReadOnly) input = ::open(slavePath.c_str(), O_RDONLY | O_NOCTTY);
@@ -275,10 +299,13 @@ void Session::writeToTerminal(std::string_view bytes) {
     if (!SessionCallbacks::writeAll(slave_, bytes)) throw std::runtime_error("writing to the terminal failed");
 }
 
+pid_t Session::foregroundGroup() const { return ::tcgetpgrp(master_); }
+
 bool Session::waitUntilStopped(std::chrono::milliseconds deadline) {
+    const pid_t process = options_.asJob ? foregroundGroup() : child_;
     return waitUntil(
         [&] {
-            std::ifstream stat("/proc/" + std::to_string(child_) + "/stat");
+            std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
             std::string line;
             std::getline(stat, line);
             // The state follows the command name, which is in parentheses and may hold blanks.

@@ -92,6 +92,10 @@ struct SessionOptions {
     bool controllingTerminal = true;
     // Standard input opened on the pty by its name for reading only, as a shell's `<` would.
     bool inputReadOnly = false;
+    // Started as a shell with job control starts a job: in a process group of its own that has
+    // the terminal, so that a stop signal stops it (a process group with no parent in the session
+    // outside it ignores them). Signals for it go to foregroundGroup().
+    bool asJob = false;
 };
 
 // A colour as the emulator holds it: a palette index 0-255, or -1 for the terminal's
@@ -150,6 +154,8 @@ public:
     void writeToTerminal(std::string_view bytes);
     // The program's process, for signals from outside.
     pid_t pid() const { return child_; }
+    // The terminal's foreground process group: the program's own when it runs as a job.
+    pid_t foregroundGroup() const;
     // Until the program's process is stopped (by a signal), or the deadline passes.
     bool waitUntilStopped(std::chrono::milliseconds deadline = kLongWait);
 

@@ -119,7 +119,9 @@ TEST_F(TerminalChoice, ADumbTerminalGetsPlainLines) {
         const std::size_t start = plain.rfind('\n', free) + 2;
         expected.replace(digits, 10, plain.substr(start, free - start));
         EXPECT_EQ(plain, expected);
-        if (attach == Attach::InputOnly) EXPECT_EQ(session.terminalOutput(), "");
+        if (attach == Attach::InputOnly) {
+            EXPECT_EQ(session.terminalOutput(), "");
+        }
     }
 }
 
@@ -162,6 +164,38 @@ TEST_F(TerminalChoice, TheEndLeavesAFreshLineBelowTheScreen) {
             EXPECT_EQ(session.cursor().row, shiftedHeading + 3);
             EXPECT_EQ(session.cursor().column, 1);
         }
+    }
+}
+
+// A stop gives the terminal back as an end does, so the shell's lines go below the screen; once
+// continued, the run takes the terminal again, draws its whole screen and goes on.
+TEST_F(TerminalChoice, AStopLeavesAFreshLineBelowTheScreen) {
+    for (const int rows : {25, 24, 30}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        Session session({.directory = directory, .attach = Attach::All, .input = {}, .rows = rows, .asJob = true});
+        answerWithDefaultThresholds(session, "WX");
+        session.settle();
+        const int headingRow = std::min(rows, 25);
+        ASSERT_EQ(session.rowText(headingRow), kHeading) << session.screenText();
+        ASSERT_EQ(::kill(-session.foregroundGroup(), SIGTSTP), 0);
+        ASSERT_TRUE(session.waitUntilStopped()) << session.screenText();
+        session.settle();
+        EXPECT_TRUE(endsOnAFreshLineBelowTheScreen(session));
+        EXPECT_EQ(modeDifferences(session.modesBefore(), session.modesNow()), "");
+        session.writeToTerminal("[1]+  Stopped\n");
+        session.settle();
+        const int stoppedRow = rows <= 25 ? rows - 1 : 26;
+        EXPECT_EQ(session.rowText(stoppedRow), "[1]+  Stopped") << session.screenText();
+        EXPECT_EQ(session.rowText(stoppedRow - 1), kHeading) << session.screenText();
+
+        ASSERT_EQ(::kill(-session.foregroundGroup(), SIGCONT), 0);
+        ASSERT_TRUE(session.waitUntil([&] { return session.rowText(headingRow) == kHeading && session.rowText(26).empty(); }))
+            << session.screenText();
+        session.type("x");
+        ASSERT_TRUE(session.waitForExit()) << session.screenText();
+        EXPECT_EQ(session.exitCode(), 0);
+        EXPECT_TRUE(endsOnAFreshLineBelowTheScreen(session));
+        EXPECT_EQ(modeDifferences(session.modesBefore(), session.modesNow()), "");
     }
 }
 
