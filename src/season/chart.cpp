@@ -278,15 +278,21 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
                number(ChartFrame::kBottom + 1) + "\" width=\"" + number(barWidth) + "\" height=\"4\"/>\n";
     }
     svg += "</g>\n";
-    // The earlier seasons, thin, under the latest one's line.
-    for (std::size_t s = 0; s + 1 < chart.size(); ++s) {
-        polyline(svg, chart[s], frame, "stroke=\"" + std::string(kEarlierColour) + "\" stroke-width=\"1.2\"");
+    // The earlier seasons, thin, under the latest one's line, each with its year at its end
+    // unless that would print over the year of a later one.
+    std::vector<std::pair<double, double>> labelled;
+    for (std::size_t s = chart.size() - 1; s-- > 0;) {
         const SeasonPoints& earlier = chart[s];
-        if (!earlier.total.empty()) {
-            const std::size_t last = earlier.total.size() - 1;
-            text(svg, dayX(frame, offsetOf(earlier, last)) + 3, totalY(frame, earlier.total[last]) + 3, "start",
-                 std::to_string(civilDate(earlier.start).year), "font-size=\"9\" fill=\"#737373\"");
-        }
+        polyline(svg, earlier, frame, "stroke=\"" + std::string(kEarlierColour) + "\" stroke-width=\"1.2\"");
+        if (earlier.total.empty()) continue;
+        const std::size_t last = earlier.total.size() - 1;
+        const double x = dayX(frame, offsetOf(earlier, last)) + 3;
+        const double y = totalY(frame, earlier.total[last]) + 3;
+        bool crowded = false;
+        for (const auto& [otherX, otherY] : labelled) crowded = crowded || (std::fabs(otherX - x) < 30 && std::fabs(otherY - y) < 10);
+        if (crowded) continue;
+        labelled.emplace_back(x, y);
+        text(svg, x, y, "start", std::to_string(civilDate(earlier.start).year), "font-size=\"9\" fill=\"#737373\"");
     }
     polyline(svg, latest, frame, "stroke=\"" + std::string(kTotalColour) + "\" stroke-width=\"2.5\" stroke-linejoin=\"round\"");
     // The targets: a dashed line at each, with the date the latest season reached it.
@@ -320,7 +326,7 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
          "days since the biofix (" + isoDate(latest.start) + ")", "font-size=\"12\"");
     // The legend, above the plot on the right.
     const double legendY = 62;
-    double x = ChartFrame::kRight - 420;
+    double x = ChartFrame::kRight - 450;
     svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legendY - 9) + "\" width=\"10\" height=\"10\" fill=\"" +
            std::string(kBarColour) + "\"/>\n";
     text(svg, x + 14, legendY, "start", "daily DD", "font-size=\"11\"");
@@ -332,9 +338,12 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
     if (chart.size() > 1) {
         svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(legendY - 4) + "\" x2=\"" + number(x + 18) + "\" y2=\"" +
                number(legendY - 4) + "\" stroke=\"" + std::string(kEarlierColour) + "\"/>\n";
-        text(svg, x + 22, legendY, "start", "earlier seasons", "font-size=\"11\"");
+        text(svg, x + 22, legendY, "start",
+             "seasons " + std::to_string(civilDate(chart.front().start).year) +
+                 (chart.size() > 2 ? "-" + std::to_string(civilDate(chart[chart.size() - 2].start).year) : ""),
+             "font-size=\"11\"");
     }
-    x += 110;
+    x += 135;
     svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legendY - 6) + "\" width=\"10\" height=\"4\" fill=\"" +
            std::string(kMissingColour) + "\"/>\n";
     text(svg, x + 14, legendY, "start", "missing day", "font-size=\"11\"");
