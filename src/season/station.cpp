@@ -355,15 +355,15 @@ void flushSink(TextSink& sink) {
 
 void readStation(ByteSource source, TextSink& csv, const SeasonSettings& settings, const ReadSettings& reading,
                  StationResult& result) {
-    thread_local std::vector<char> bytes(kFirstBuffer);
-    Input input{source, bytes};
-    RecordScanner scanner;
-    thread_local ShortestTexts texts;
-    StationReading station{settings, result, Writer{csv, texts, kNoDay, {}, 0, kNoDay, {}, 0}};
     // What one thread keeps from file to file: the buffers, and the values of texts and the texts
     // of values, which depend on nothing else.
+    thread_local std::vector<char> bytes(kFirstBuffer);
     thread_local std::vector<char> pending(kSinkFlush + 2 * kLongestRow);
     thread_local SingleTextCache cache;
+    thread_local ShortestTexts texts;
+    Input input{source, bytes};
+    RecordScanner scanner;
+    StationReading station{settings, result, Writer{csv, texts, kNoDay, {}, 0, kNoDay, {}, 0}};
     csv.pending = pending.data();
     csv.used = kSeasonCsvHeader.size();
     std::memcpy(csv.pending, kSeasonCsvHeader.data(), csv.used);
