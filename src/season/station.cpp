@@ -99,16 +99,23 @@ bool readMore(Input& input) {
         }
         input.bytes.resize(input.bytes.size() * 2);
     }
-    std::size_t got;
-    if (input.source.fd >= 0) {
-        got = readBytes(input.source.fd, input.bytes.data() + input.end, input.bytes.size() - input.end);
-    } else {
-        got = std::min(input.bytes.size() - input.end, input.source.memory.size() - input.memoryTaken);
-        std::memcpy(input.bytes.data() + input.end, input.source.memory.data() + input.memoryTaken, got);
-        input.memoryTaken += got;
+    // The buffer is filled, also from a pipe that gives a little at a time: a record that runs
+    // past its end is then scanned again only each time the buffer doubles.
+    while (input.end < input.bytes.size()) {
+        std::size_t got;
+        if (input.source.fd >= 0) {
+            got = readBytes(input.source.fd, input.bytes.data() + input.end, input.bytes.size() - input.end);
+        } else {
+            got = std::min(input.bytes.size() - input.end, input.source.memory.size() - input.memoryTaken);
+            std::memcpy(input.bytes.data() + input.end, input.source.memory.data() + input.memoryTaken, got);
+            input.memoryTaken += got;
+        }
+        if (got == 0) {
+            input.atEnd = true;
+            break;
+        }
+        input.end += got;
     }
-    if (got == 0) input.atEnd = true;
-    input.end += got;
     return true;
 }
 
