@@ -438,7 +438,7 @@ std::string htmlPage(const std::vector<const StationResult*>& stations, const st
             "th, td { border: 1px solid #ccc; padding: 0.2em 0.6em; }\n"
             "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
             "svg { max-width: 100%; height: auto; display: block; margin-bottom: 2em; }\n</style>\n</head>\n<body>\n";
-    page += "<h1>Season summary</h1>\n<p>" + xmlEscaped(thresholdsText(settings)) + ", biofix " +
+    page += "<h1>Season summary</h1>\n<p>D" + xmlEscaped(thresholdsText(settings)).substr(1) + ", biofix " +
             xmlEscaped(biofixText(settings.biofix)) + ".</p>\n<table>\n";
     for (std::size_t r = 0; r < cells.size(); ++r) {
         page += "<tr>";
