@@ -340,7 +340,7 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
         svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(legendY - 4) + "\" x2=\"" + number(x + 18) + "\" y2=\"" +
                number(legendY - 4) + "\" stroke=\"" + std::string(kEarlierColour) + "\"/>\n";
         text(svg, x + 22, legendY, "start",
-             "seasons " + std::to_string(civilDate(chart.front().start).year) +
+             (chart.size() > 2 ? "seasons " : "season ") + std::to_string(civilDate(chart.front().start).year) +
                  (chart.size() > 2 ? "-" + std::to_string(civilDate(chart[chart.size() - 2].start).year) : ""),
              "font-size=\"11\"");
     }
