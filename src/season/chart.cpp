@@ -97,7 +97,8 @@ void text(std::string& svg, double x, double y, std::string_view anchor, std::st
 }
 
 std::string svgStart(double width, double height, std::string_view title, std::string_view description) {
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + number(width) + "\" height=\"" +
            number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
            "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n";
@@ -278,15 +279,21 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
                number(ChartFrame::kBottom + 1) + "\" width=\"" + number(barWidth) + "\" height=\"4\"/>\n";
     }
     svg += "</g>\n";
-    // The earlier seasons, thin, under the latest one's line.
-    for (std::size_t s = 0; s + 1 < chart.size(); ++s) {
-        polyline(svg, chart[s], frame, "stroke=\"" + std::string(kEarlierColour) + "\" stroke-width=\"1.2\"");
+    // The earlier seasons, thin, under the latest one's line, each with its year at its end
+    // unless that would print over the year of a later one.
+    std::vector<std::pair<double, double>> labelled;
+    for (std::size_t s = chart.size() - 1; s-- > 0;) {
         const SeasonPoints& earlier = chart[s];
-        if (!earlier.total.empty()) {
-            const std::size_t last = earlier.total.size() - 1;
-            text(svg, dayX(frame, offsetOf(earlier, last)) + 3, totalY(frame, earlier.total[last]) + 3, "start",
-                 std::to_string(civilDate(earlier.start).year), "font-size=\"9\" fill=\"#737373\"");
-        }
+        polyline(svg, earlier, frame, "stroke=\"" + std::string(kEarlierColour) + "\" stroke-width=\"1.2\"");
+        if (earlier.total.empty()) continue;
+        const std::size_t last = earlier.total.size() - 1;
+        const double x = dayX(frame, offsetOf(earlier, last)) + 3;
+        const double y = totalY(frame, earlier.total[last]) + 3;
+        bool crowded = false;
+        for (const auto& [otherX, otherY] : labelled) crowded = crowded || (std::fabs(otherX - x) < 30 && std::fabs(otherY - y) < 10);
+        if (crowded) continue;
+        labelled.emplace_back(x, y);
+        text(svg, x, y, "start", std::to_string(civilDate(earlier.start).year), "font-size=\"9\" fill=\"#737373\"");
     }
     polyline(svg, latest, frame, "stroke=\"" + std::string(kTotalColour) + "\" stroke-width=\"2.5\" stroke-linejoin=\"round\"");
     // The targets: a dashed line at each, with the date the latest season reached it.
@@ -320,7 +327,7 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
          "days since the biofix (" + isoDate(latest.start) + ")", "font-size=\"12\"");
     // The legend, above the plot on the right.
     const double legendY = 62;
-    double x = ChartFrame::kRight - 420;
+    double x = ChartFrame::kRight - 450;
     svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legendY - 9) + "\" width=\"10\" height=\"10\" fill=\"" +
            std::string(kBarColour) + "\"/>\n";
     text(svg, x + 14, legendY, "start", "daily DD", "font-size=\"11\"");
@@ -332,9 +339,12 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
     if (chart.size() > 1) {
         svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(legendY - 4) + "\" x2=\"" + number(x + 18) + "\" y2=\"" +
                number(legendY - 4) + "\" stroke=\"" + std::string(kEarlierColour) + "\"/>\n";
-        text(svg, x + 22, legendY, "start", "earlier seasons", "font-size=\"11\"");
+        text(svg, x + 22, legendY, "start",
+             (chart.size() > 2 ? "seasons " : "season ") + std::to_string(civilDate(chart.front().start).year) +
+                 (chart.size() > 2 ? "-" + std::to_string(civilDate(chart[chart.size() - 2].start).year) : ""),
+             "font-size=\"11\"");
     }
-    x += 110;
+    x += 135;
     svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legendY - 6) + "\" width=\"10\" height=\"4\" fill=\"" +
            std::string(kMissingColour) + "\"/>\n";
     text(svg, x + 14, legendY, "start", "missing day", "font-size=\"11\"");
@@ -429,7 +439,7 @@ std::string htmlPage(const std::vector<const StationResult*>& stations, const st
             "th, td { border: 1px solid #ccc; padding: 0.2em 0.6em; }\n"
             "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
             "svg { max-width: 100%; height: auto; display: block; margin-bottom: 2em; }\n</style>\n</head>\n<body>\n";
-    page += "<h1>Season summary</h1>\n<p>" + xmlEscaped(thresholdsText(settings)) + ", biofix " +
+    page += "<h1>Season summary</h1>\n<p>D" + xmlEscaped(thresholdsText(settings)).substr(1) + ", biofix " +
             xmlEscaped(biofixText(settings.biofix)) + ".</p>\n<table>\n";
     for (std::size_t r = 0; r < cells.size(); ++r) {
         page += "<tr>";

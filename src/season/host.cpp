@@ -124,7 +124,8 @@ std::vector<std::string> weatherFilesIn(const std::string& directory) {
     std::vector<std::string> names;
     while (const dirent* entry = readdir(listing)) {
         const std::string_view name = entry->d_name;
-        if (name.size() > 4 && name.front() != '.' && (name.ends_with(".csv") || name.ends_with(".CSV"))) {
+        if (name.size() > 4 && name.front() != '.' && (name.ends_with(".csv") || name.ends_with(".CSV")) &&
+            !name.ends_with(".season.csv")) {
             names.emplace_back(name);
         }
     }

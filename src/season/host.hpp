@@ -17,7 +17,9 @@ void writeBytes(int fd, const char* bytes, std::size_t size);
 int openForReading(const std::string& path);
 void closeFile(int fd);
 bool isDirectory(const std::string& path);
-// The names in the directory (not recursive) ending in .csv or .CSV, sorted by their bytes.
+// The names in the directory (not recursive) ending in .csv or .CSV, sorted by their bytes,
+// but for the program's own outputs (.season.csv), which a second run in the same directory
+// would otherwise read as stations.
 std::vector<std::string> weatherFilesIn(const std::string& directory);
 // Makes the directory and the ones above it that are missing.
 void makeDirectories(const std::string& path);

@@ -44,6 +44,32 @@ bool sameWithoutCase(std::string_view text, std::string_view lower) {
     return true;
 }
 
+// A field's text as a message shows it: on one line, control bytes written as \n or \xNN, and
+// cut after 60 bytes, so that one odd field cannot flood or garble a terminal.
+std::string shown(std::string_view text) {
+    constexpr std::size_t kLongest = 60;
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < kLongest; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (text.size() > kLongest) out += "...";
+    return out;
+}
+
 std::string isoText(std::int32_t day) {
     char text[16];
     return std::string(text, static_cast<std::size_t>(writeIsoDate(text, civilDate(day))));
@@ -73,16 +99,23 @@ bool readMore(Input& input) {
         }
         input.bytes.resize(input.bytes.size() * 2);
     }
-    std::size_t got;
-    if (input.source.fd >= 0) {
-        got = readBytes(input.source.fd, input.bytes.data() + input.end, input.bytes.size() - input.end);
-    } else {
-        got = std::min(input.bytes.size() - input.end, input.source.memory.size() - input.memoryTaken);
-        std::memcpy(input.bytes.data() + input.end, input.source.memory.data() + input.memoryTaken, got);
-        input.memoryTaken += got;
+    // The buffer is filled, also from a pipe that gives a little at a time: a record that runs
+    // past its end is then scanned again only each time the buffer doubles.
+    while (input.end < input.bytes.size()) {
+        std::size_t got;
+        if (input.source.fd >= 0) {
+            got = readBytes(input.source.fd, input.bytes.data() + input.end, input.bytes.size() - input.end);
+        } else {
+            got = std::min(input.bytes.size() - input.end, input.source.memory.size() - input.memoryTaken);
+            std::memcpy(input.bytes.data() + input.end, input.source.memory.data() + input.memoryTaken, got);
+            input.memoryTaken += got;
+        }
+        if (got == 0) {
+            input.atEnd = true;
+            break;
+        }
+        input.end += got;
     }
-    if (got == 0) input.atEnd = true;
-    input.end += got;
     return true;
 }
 
@@ -157,16 +190,16 @@ DayValue readTemperature(const Record& record, std::size_t column, std::string_v
     const std::string_view text = trimmed(record.fields[column]);
     if (isMissingText(text, reading)) {
         addReason(text.empty() ? "the " + std::string(what) + " is empty"
-                               : "the " + std::string(what) + " is missing (\"" + std::string(text) + "\")");
+                               : "the " + std::string(what) + " is missing (\"" + shown(text) + "\")");
         return {};
     }
     const ReadNumber number = readPlainNumber(text, cache, decimalComma);
     if (number.kind == NumberKind::NotNumber) {
-        addReason("the " + std::string(what) + " \"" + std::string(text) + "\" is not a number");
+        addReason("the " + std::string(what) + " \"" + shown(text) + "\" is not a number");
         return {};
     }
     if (number.kind == NumberKind::OutOfRange) {
-        addReason("the " + std::string(what) + " " + std::string(text) + " is beyond the range of a single");
+        addReason("the " + std::string(what) + " " + shown(text) + " is beyond the range of a single");
         return {};
     }
     return {true, number.value};
@@ -355,15 +388,15 @@ void flushSink(TextSink& sink) {
 
 void readStation(ByteSource source, TextSink& csv, const SeasonSettings& settings, const ReadSettings& reading,
                  StationResult& result) {
-    thread_local std::vector<char> bytes(kFirstBuffer);
-    Input input{source, bytes};
-    RecordScanner scanner;
-    thread_local ShortestTexts texts;
-    StationReading station{settings, result, Writer{csv, texts, kNoDay, {}, 0, kNoDay, {}, 0}};
     // What one thread keeps from file to file: the buffers, and the values of texts and the texts
     // of values, which depend on nothing else.
+    thread_local std::vector<char> bytes(kFirstBuffer);
     thread_local std::vector<char> pending(kSinkFlush + 2 * kLongestRow);
     thread_local SingleTextCache cache;
+    thread_local ShortestTexts texts;
+    Input input{source, bytes};
+    RecordScanner scanner;
+    StationReading station{settings, result, Writer{csv, texts, kNoDay, {}, 0, kNoDay, {}, 0}};
     csv.pending = pending.data();
     csv.used = kSeasonCsvHeader.size();
     std::memcpy(csv.pending, kSeasonCsvHeader.data(), csv.used);
@@ -416,7 +449,7 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
         if (!date) {
             ++result.refusedLines;
             note(result, record.line,
-                 "\"" + std::string(dateText) + "\" is not a date (M/D/YYYY, M/D/YY or YYYY-MM-DD); the line is refused");
+                 "\"" + shown(dateText) + "\" is not a date (M/D/YYYY, M/D/YY or YYYY-MM-DD); the line is refused");
             continue;
         }
         const std::int32_t day = dayNumber(*date);
@@ -449,8 +482,8 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
         row.Tn = Tn.value;
         if (Tx.present && Tn.present) {
             if (Tx.value < Tn.value) {
-                reasons = "the maximum " + std::string(trimmed(record.fields[columns.maximum])) +
-                          " is below the minimum " + std::string(trimmed(record.fields[columns.minimum]));
+                reasons = "the maximum " + shown(trimmed(record.fields[columns.maximum])) + " is below the minimum " +
+                          shown(trimmed(record.fields[columns.minimum]));
             } else if (degreeDays(Tx.value, Tn.value, settings, row.result)) {
                 row.computed = true;
             } else {

@@ -111,6 +111,10 @@ TEST(StationChart, IsWellFormedSelfContainedSvg) {
     writeFile(scratch.path() + "/chart.svg", svg);
     const CommandResult xml = wellFormed(scratch.path() + "/chart.svg");
     EXPECT_EQ(xml.exitCode, 0) << xml.standardError;
+    EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                        "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n",
+                        0),
+              0u);
     EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"960\" height=\"540\" "
                        "viewBox=\"0 0 960 540\""),
               std::string::npos);

@@ -95,6 +95,17 @@ TEST(DayChecks, MissingDaysAreCountedInTheirSeasonAndAddNothing) {
     EXPECT_EQ(seasons[1].total, 50 + 38.5);
 }
 
+TEST(DayChecks, OddFieldsAreShownOnOneLineAndCutShort) {
+    const ReadOutcome outcome = readText(kHead + "\"1/2\n2000\",50,30\n2000-01-01,\"5\x01\",1\n2000-01-02," +
+                                         std::string(70, '9') + "x,1\n");
+    ASSERT_EQ(outcome.result.messages.size(), 3u);
+    EXPECT_EQ(outcome.result.messages[0],
+              "wx.csv:2: \"1/2\\n2000\" is not a date (M/D/YYYY, M/D/YY or YYYY-MM-DD); the line is refused");
+    EXPECT_EQ(outcome.result.messages[1], "wx.csv:4: 2000-01-01: the maximum \"5\\x01\" is not a number; the day is missing");
+    EXPECT_EQ(outcome.result.messages[2],
+              "wx.csv:5: 2000-01-02: the maximum \"" + std::string(60, '9') + "...\" is not a number; the day is missing");
+}
+
 TEST(DayChecks, FurtherMissingTextsAreAddedWithoutCase) {
     ReadSettings reading;
     reading.missingTexts = {"t", "-99"};

@@ -172,6 +172,8 @@ TEST(Files, ADirectoryGivesItsCsvFilesInOrderAndNotItsSubdirectories) {
     writeFile(dir + "/b.csv", kGood);
     writeFile(dir + "/A.CSV", kGood);
     writeFile(dir + "/notes.txt", "not weather");
+    // The outputs of a run before, in the same directory, are no stations.
+    writeFile(dir + "/b.season.csv", "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n2000-01-01,1,50,30,40,0,40,2000-01-01,40\n");
     writeFile(dir + "/deeper.csv/c.csv", kGood);
     const CommandResult result = season(scratch.path(), {"-q", "-o", "charts/today", "stations"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
