@@ -131,10 +131,21 @@ std::vector<std::string> weatherFilesIn(const std::string& directory) {
     }
     closedir(listing);
     std::sort(names.begin(), names.end());
+    // The summary may be going to a file of this very directory (`sinedd-season . > all.csv`):
+    // like the season outputs, it is the program's own and no station.
+    struct stat output {};
+    const bool outputIsFile = fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode);
     std::vector<std::string> paths;
     const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
     for (const std::string& name : names) {
-        if (!isDirectory(prefix + name)) paths.push_back(prefix + name);
+        struct stat status {};
+        if (stat((prefix + name).c_str(), &status) != 0) {
+            paths.push_back(prefix + name);   // its opening will say why
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) continue;
+        if (outputIsFile && status.st_dev == output.st_dev && status.st_ino == output.st_ino) continue;
+        paths.push_back(prefix + name);
     }
     return paths;
 }

@@ -128,7 +128,8 @@ std::string helpText() {
     return R"(Usage: sinedd-season [OPTION]... FILE...
 Season totals of degree-days by the single-sine method, for many weather stations.
 Each FILE is a weather file or a directory, whose *.csv and *.CSV files are read
-(but for the outputs of this program, *.season.csv); "-" is standard input, whose
+(but for the outputs of this program: *.season.csv, and the file that standard
+output goes to); "-" is standard input, whose
 station is named "stdin".
 
 For every station (STEM: the file's name without its extension) it writes

@@ -183,6 +183,20 @@ TEST(Files, ADirectoryGivesItsCsvFilesInOrderAndNotItsSubdirectories) {
               (std::vector<std::string>{"A.season.csv", "A.season.svg", "b.season.csv", "b.season.svg"}));
 }
 
+// The summary sent by the shell to a file of the directory read is the program's own output,
+// not a station: it is neither read nor counted as a file that could not be read.
+TEST(Files, TheSummarysOwnFileInTheDirectoryIsNoStation) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", kGood);
+    CommandOptions options;
+    options.directory = scratch.path();
+    const CommandResult result =
+        runCommand({"sh", "-c", "exec \"$0\" -q -o out . > summary.csv", SEASON_BINARY}, options);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(readFile(scratch.path() + "/summary.csv"), kHeading + kGoodSummary);
+}
+
 TEST(Files, TwoFilesOfOneNameDoNotOverwriteEachOther) {
     ScratchDirectory scratch;
     fs::create_directories(scratch.path() + "/one");
