@@ -81,6 +81,8 @@ const std::vector<ReadRow> kReadRows = {
     {"a Ctrl-Z inside a record", "1/2/2000,2,4\x1A" "8,29\r\n", "TTTTE", {"1/2/2000", "2", "4", "!62", "true"}},
     {"a carriage return and whatever byte follows it", "a\rb\r,c\r\"q\"\r d", "TTTTTTE",
      {"a", "b", "", "c", "q", "d", "true"}},
+    {"a record whose carriage return is not followed by its line feed", "1,2,3,4\r5\n6,7,8\r\n", "RTTTE",
+     {"1|2|3|4|", "56", "7", "8", "true"}},
     {"a record read at once, and the same records by the rules", "1/1/2000,1,50.2,30.1\r\n1/2/2000 ,2,\"4,8\",29\r\n",
      "RRE", {"1/1/2000|1|50.2|30.1|", "1/2/2000|2|4,8|29|", "true"}},
     // Where the blocks of 512 bytes fall: the whole line ends at byte 502.
