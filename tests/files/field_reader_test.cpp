@@ -81,10 +81,13 @@ const std::vector<ReadRow> kReadRows = {
     {"a Ctrl-Z inside a record", "1/2/2000,2,4\x1A" "8,29\r\n", "TTTTE", {"1/2/2000", "2", "4", "!62", "true"}},
     {"a carriage return and whatever byte follows it", "a\rb\r,c\r\"q\"\r d", "TTTTTTE",
      {"a", "b", "", "c", "q", "d", "true"}},
-    {"a record whose carriage return is not followed by its line feed", "1,2,3,4\r5\n6,7,8\r\n", "RTTTE",
-     {"1|2|3|4|", "56", "7", "8", "true"}},
-    {"a record read at once, and the same records by the rules", "1/1/2000,1,50.2,30.1\r\n1/2/2000 ,2,\"4,8\",29\r\n",
-     "RRE", {"1/1/2000|1|50.2|30.1|", "1/2/2000|2|4,8|29|", "true"}},
+    // A record read at once is looked for in the block the reads before it have loaded: each of
+    // these rows reads a line first.
+    {"a record whose carriage return is not followed by its line feed", "h\r\n1,2,3,4\r5\n6,7,8\r\n", "WRTTTE",
+     {"h", "1|2|3|4|", "56", "7", "8", "true"}},
+    {"a record read at once, and the same records by the rules",
+     "h\r\n1/1/2000,1,50.2,30.1\r\n1/2/2000 ,2,\"4,8\",29\r\n1 , 2,3,4 \r\n", "WRRRE",
+     {"h", "1/1/2000|1|50.2|30.1|", "1/2/2000|2|4,8|29|", "1|2|3|4|", "true"}},
     // Where the blocks of 512 bytes fall: the whole line ends at byte 502.
     {"a Ctrl-Z in a later block", kLongLine + "1,2\x1A" "3,4\r\n", "WTTTE", {kLongText, "1", "2", "!62", "true"}},
     {"a Ctrl-Z as the last byte of a block", kLongLine + "abcdefghi\x1A" "x", "WTTE",
