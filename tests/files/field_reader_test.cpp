@@ -36,7 +36,8 @@ struct ReadRow {
 };
 
 // A first line that ends at byte 502 of the file, so that what follows it meets the end of the
-// first block of 512 bytes within its first ten.
+// first block of 512 bytes within its first ten: its tenth byte is the block's last, its
+// eleventh the next block's first.
 const std::string kLongText(500, 'x');
 const std::string kLongLine = kLongText + "\r\n";
 
@@ -89,7 +90,8 @@ const std::vector<ReadRow> kReadRows = {
      "h\r\n1/1/2000,1,50.2,30.1\r\n1/2/2000 ,2,\"4,8\",29\r\n1 , 2,3,4 \r\n", "WRRRE",
      {"h", "1/1/2000|1|50.2|30.1|", "1/2/2000|2|4,8|29|", "1|2|3|4|", "true"}},
     // Where the blocks of 512 bytes fall: the whole line ends at byte 502.
-    {"a Ctrl-Z in a later block", kLongLine + "1,2\x1A" "3,4\r\n", "WTTTE", {kLongText, "1", "2", "!62", "true"}},
+    {"a Ctrl-Z in a later block", kLongLine + kLongLine + "1,2\x1A" "3,4\r\n", "WWTTTE",
+     {kLongText, kLongText, "1", "2", "!62", "true"}},
     {"a Ctrl-Z as the last byte of a block", kLongLine + "abcdefghi\x1A" "x", "WTTE",
      {kLongText, "abcdefghi", "!62", "true"}},
     {"a Ctrl-Z as the first byte of a block", kLongLine + "abcdefghij\x1A" "x", "WTTE",
@@ -101,15 +103,17 @@ const std::vector<ReadRow> kReadRows = {
      {kLongText, "abcdefghi", "", "z"}},
     {"a lone carriage return at a block's end", kLongLine + "abcdefghi\rz\r\n", "WTTE",
      {kLongText, "abcdefghi", "z", "true"}},
-    {"a record whose line feed is the last byte of a block", kLongLine + "1,2,3,4567\r\n5,6,7,8\r\n", "WRRE",
+    {"a record whose line feed is the last byte of a block", kLongLine + "1,2,3,45\r\n5,6,7,8\r\n", "WRRE",
+     {kLongText, "1|2|3|45|", "5|6|7|8|", "true"}},
+    {"a record whose line feed begins the next block", kLongLine + "1,2,3,456\r\n5,6,7,8\r\n", "WRRE",
+     {kLongText, "1|2|3|456|", "5|6|7|8|", "true"}},
+    {"a record whose carriage return begins the next block", kLongLine + "1,2,3,4567\r\n5,6,7,8\r\n", "WRRE",
      {kLongText, "1|2|3|4567|", "5|6|7|8|", "true"}},
-    {"a record whose line feed begins the next block", kLongLine + "1,2,3,45678\r\n5,6,7,8\r\n", "WRRE",
-     {kLongText, "1|2|3|45678|", "5|6|7|8|", "true"}},
     {"a record across a block's end", kLongLine + "1,2,3,4\r\n1/2/2000,2,48,29\r\n", "WRRE",
      {kLongText, "1|2|3|4|", "1/2/2000|2|48|29|", "true"}},
-    {"a record that ends in a Ctrl-Z at a block's end", kLongLine + "1,2,3,45678\x1A", "WRE",
-     {kLongText, "1|2|3|45678|", "true"}},
-    {"a Ctrl-Z in a record's last field after a block's end", kLongLine + "1,2,3,4567\x1A" "8\r\n", "WRE",
+    {"a record that ends in a Ctrl-Z as the last byte of a block", kLongLine + "1,2,3,456\x1A", "WRE",
+     {kLongText, "1|2|3|456|", "true"}},
+    {"a Ctrl-Z as the first byte of a block, in a record's last field", kLongLine + "1,2,3,4567\x1A" "8\r\n", "WRE",
      {kLongText, "1|2|3|4567|", "true"}},
 };
 
