@@ -89,12 +89,13 @@ const std::vector<ReadRow> kReadRows = {
     {"a record read at once, and the same records by the rules",
      "h\r\n1/1/2000,1,50.2,30.1\r\n1/2/2000 ,2,\"4,8\",29\r\n1 , 2,3,4 \r\n", "WRRRE",
      {"h", "1/1/2000|1|50.2|30.1|", "1/2/2000|2|4,8|29|", "1|2|3|4|", "true"}},
-    // Where the blocks of 512 bytes fall: the whole line ends at byte 502.
-    {"a Ctrl-Z in a later block", kLongLine + kLongLine + "1,2\x1A" "3,4\r\n", "WWTTTE",
+    // Where the blocks of 512 bytes fall: the whole line ends at byte 502. After a Ctrl-Z, more
+    // than a block follows, which must never be read.
+    {"a Ctrl-Z in a later block", kLongLine + kLongLine + "1,2\x1A" "3,4\r\n" + kLongLine, "WWTTTE",
      {kLongText, kLongText, "1", "2", "!62", "true"}},
     {"a Ctrl-Z as the last byte of a block", kLongLine + "abcdefghi\x1A" "x", "WTTE",
      {kLongText, "abcdefghi", "!62", "true"}},
-    {"a Ctrl-Z as the first byte of a block", kLongLine + "abcdefghij\x1A" "x", "WTTE",
+    {"a Ctrl-Z as the first byte of a block", kLongLine + "abcdefghij\x1A" "x\r\n" + kLongLine, "WTTE",
      {kLongText, "abcdefghij", "!62", "true"}},
     {"a comma as the last byte of a block", kLongLine + "abcdefghi,jk\r\n", "WTTE", {kLongText, "abcdefghi", "jk", "true"}},
     {"a comma as the first byte of a block", kLongLine + "abcdefghij,k\r\n", "WTTE",
@@ -113,7 +114,7 @@ const std::vector<ReadRow> kReadRows = {
      {kLongText, "1|2|3|4|", "1/2/2000|2|48|29|", "true"}},
     {"a record that ends in a Ctrl-Z as the last byte of a block", kLongLine + "1,2,3,456\x1A", "WRE",
      {kLongText, "1|2|3|456|", "true"}},
-    {"a Ctrl-Z as the first byte of a block, in a record's last field", kLongLine + "1,2,3,4567\x1A" "8\r\n", "WRE",
+    {"a Ctrl-Z as the first byte of a block, in a record's last field", kLongLine + "1,2,3,4567\x1A" "8\r\n" + kLongLine, "WRE",
      {kLongText, "1|2|3|4567|", "true"}},
 };
 
