@@ -89,6 +89,8 @@ const std::vector<ReadRow> kReadRows = {
     {"a record read at once, and the same records by the rules",
      "h\r\n1/1/2000,1,50.2,30.1\r\n1/2/2000 ,2,\"4,8\",29\r\n1 , 2,3,4 \r\n", "WRRRE",
      {"h", "1/1/2000|1|50.2|30.1|", "1/2/2000|2|4,8|29|", "1|2|3|4|", "true"}},
+    {"a record with one trailing space, before its second comma", "h\r\n1,2 ,3,4\r\n5,6,7,8 \r\n", "WRRE",
+     {"h", "1|2|3|4|", "5|6|7|8|", "true"}},
     // Where the blocks of 512 bytes fall: the whole line ends at byte 502. After a Ctrl-Z, more
     // than a block follows, which must never be read.
     {"a Ctrl-Z in a later block", kLongLine + kLongLine + "1,2\x1A" "3,4\r\n" + kLongLine, "WWTTTE",
