@@ -58,7 +58,6 @@ static_assert(kValuePiece.field.kind == FieldKind::Numeric && kValuePiece.field.
 static_assert(kLastValuePiece.field.kind == FieldKind::Numeric && kLastValuePiece.field.start == 0 &&
               kLastValuePiece.after.empty());
 
-
 // The title line and the report's heading, each with a line end, to the report.
 void writeReportHead(std::string_view titleLine);
 
@@ -70,12 +69,14 @@ struct DayLine {
     float Tx = 0, Tn = 0, DDL = 0, DDU = 0, DD = 0;
 
     static constexpr std::size_t kPieces = 5;
+    // The values laid out by the value pattern, each with its comma: Tx, Tn, DDL, DDU.
+    static constexpr std::size_t kValuesWithCommas = 4;
     // Where the last value begins at the latest: the date with its comma, the longest day of
-    // year and its comma, four of the longest values with theirs.
+    // year and its comma, the longest values with theirs.
     static constexpr std::size_t kLastValueAt =
         static_cast<std::size_t>(kDatePiece.field.stringWidth) + kDatePiece.after.size() +
         longestIntegerText(kDayOfYearPiece.field.numeric) + kAfterDayOfYear.size() +
-        4 * (longestSingleText(kValuePiece.field.numeric) + kValuePiece.after.size());
+        kValuesWithCommas * (longestSingleText(kValuePiece.field.numeric) + kValuePiece.after.size());
     // The longest line, with the line end of a file that follows its last piece in the text.
     static constexpr std::size_t kLongest =
         kLastValueAt + longestSingleText(kLastValuePiece.field.numeric) + kFileLineEnd.size();

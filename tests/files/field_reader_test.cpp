@@ -36,7 +36,8 @@ struct ReadRow {
 };
 
 // A first line that ends at byte 502 of the file, so that what follows it meets the end of the
-// first block of 512 bytes within its first ten.
+// first block of 512 bytes within its first ten: its tenth byte is the block's last, its
+// eleventh the next block's first.
 const std::string kLongText(500, 'x');
 const std::string kLongLine = kLongText + "\r\n";
 
@@ -82,13 +83,22 @@ const std::vector<ReadRow> kReadRows = {
     {"a Ctrl-Z inside a record", "1/2/2000,2,4\x1A" "8,29\r\n", "TTTTE", {"1/2/2000", "2", "4", "!62", "true"}},
     {"a carriage return and whatever byte follows it", "a\rb\r,c\r\"q\"\r d", "TTTTTTE",
      {"a", "b", "", "c", "q", "d", "true"}},
-    {"a record read at once, and the same records by the rules", "1/1/2000,1,50.2,30.1\r\n1/2/2000 ,2,\"4,8\",29\r\n",
-     "RRE", {"1/1/2000|1|50.2|30.1|", "1/2/2000|2|4,8|29|", "true"}},
-    // Where the blocks of 512 bytes fall: the whole line ends at byte 502.
-    {"a Ctrl-Z in a later block", kLongLine + "1,2\x1A" "3,4\r\n", "WTTTE", {kLongText, "1", "2", "!62", "true"}},
+    // A record read at once is looked for in the block the reads before it have loaded: each of
+    // these rows reads a line first.
+    {"a record whose carriage return is not followed by its line feed", "h\r\n1,2,3,4\r5\n6,7,8\r\n", "WRTTTE",
+     {"h", "1|2|3|4|", "56", "7", "8", "true"}},
+    {"a record read at once, and the same records by the rules",
+     "h\r\n1/1/2000,1,50.2,30.1\r\n1/2/2000 ,2,\"4,8\",29\r\n1 , 2,3,4 \r\n", "WRRRE",
+     {"h", "1/1/2000|1|50.2|30.1|", "1/2/2000|2|4,8|29|", "1|2|3|4|", "true"}},
+    {"a record with one trailing space, before its second comma", "h\r\n1,2 ,3,4\r\n5,6,7,8 \r\n", "WRRE",
+     {"h", "1|2|3|4|", "5|6|7|8|", "true"}},
+    // Where the blocks of 512 bytes fall: the whole line ends at byte 502. After a Ctrl-Z, more
+    // than a block follows, which must never be read.
+    {"a Ctrl-Z in a later block", kLongLine + kLongLine + "1,2\x1A" "3,4\r\n" + kLongLine, "WWTTTE",
+     {kLongText, kLongText, "1", "2", "!62", "true"}},
     {"a Ctrl-Z as the last byte of a block", kLongLine + "abcdefghi\x1A" "x", "WTTE",
      {kLongText, "abcdefghi", "!62", "true"}},
-    {"a Ctrl-Z as the first byte of a block", kLongLine + "abcdefghij\x1A" "x", "WTTE",
+    {"a Ctrl-Z as the first byte of a block", kLongLine + "abcdefghij\x1A" "x\r\n" + kLongLine, "WTTE",
      {kLongText, "abcdefghij", "!62", "true"}},
     {"a comma as the last byte of a block", kLongLine + "abcdefghi,jk\r\n", "WTTE", {kLongText, "abcdefghi", "jk", "true"}},
     {"a comma as the first byte of a block", kLongLine + "abcdefghij,k\r\n", "WTTE",
@@ -97,15 +107,17 @@ const std::vector<ReadRow> kReadRows = {
      {kLongText, "abcdefghi", "", "z"}},
     {"a lone carriage return at a block's end", kLongLine + "abcdefghi\rz\r\n", "WTTE",
      {kLongText, "abcdefghi", "z", "true"}},
-    {"a record whose line feed is the last byte of a block", kLongLine + "1,2,3,4567\r\n5,6,7,8\r\n", "WRRE",
+    {"a record whose line feed is the last byte of a block", kLongLine + "1,2,3,45\r\n5,6,7,8\r\n", "WRRE",
+     {kLongText, "1|2|3|45|", "5|6|7|8|", "true"}},
+    {"a record whose line feed begins the next block", kLongLine + "1,2,3,456\r\n5,6,7,8\r\n", "WRRE",
+     {kLongText, "1|2|3|456|", "5|6|7|8|", "true"}},
+    {"a record whose carriage return begins the next block", kLongLine + "1,2,3,4567\r\n5,6,7,8\r\n", "WRRE",
      {kLongText, "1|2|3|4567|", "5|6|7|8|", "true"}},
-    {"a record whose line feed begins the next block", kLongLine + "1,2,3,45678\r\n5,6,7,8\r\n", "WRRE",
-     {kLongText, "1|2|3|45678|", "5|6|7|8|", "true"}},
     {"a record across a block's end", kLongLine + "1,2,3,4\r\n1/2/2000,2,48,29\r\n", "WRRE",
      {kLongText, "1|2|3|4|", "1/2/2000|2|48|29|", "true"}},
-    {"a record that ends in a Ctrl-Z at a block's end", kLongLine + "1,2,3,45678\x1A", "WRE",
-     {kLongText, "1|2|3|45678|", "true"}},
-    {"a Ctrl-Z in a record's last field after a block's end", kLongLine + "1,2,3,4567\x1A" "8\r\n", "WRE",
+    {"a record that ends in a Ctrl-Z as the last byte of a block", kLongLine + "1,2,3,456\x1A", "WRE",
+     {kLongText, "1|2|3|456|", "true"}},
+    {"a Ctrl-Z as the first byte of a block, in a record's last field", kLongLine + "1,2,3,4567\x1A" "8\r\n" + kLongLine, "WRE",
      {kLongText, "1|2|3|4567|", "true"}},
 };
 

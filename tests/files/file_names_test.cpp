@@ -86,11 +86,14 @@ TEST(FileNameRules, ForbiddenCharactersAndWildcards) {
     for (const char c : forbidden) {
         EXPECT_RAISES(64, parseFileName(std::string("SI") + c + "TE.csv")) << "code " << int(c);
     }
-    // Everything else in code page 437 may stand in a name.
+    // Everything else in code page 437 may stand in a name, and stands in its full form as typed
+    // (only a to z made upper case).
     for (int c = 32; c < 256; ++c) {
         const char ch = static_cast<char>(c);
         if (forbidden.find(ch) != std::string::npos || ch == '.' || ch == '\\' || ch == '/') continue;
-        EXPECT_NO_THROW(parseFileName(std::string("A") + ch + ".csv")) << "code " << c;
+        const char upper = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+        EXPECT_EQ(parseFileName(std::string("A") + ch + ".csv").fullName, std::string("C:\\A") + upper + ".CSV")
+            << "code " << c;
     }
 }
 
@@ -103,7 +106,7 @@ TEST(FileNameRules, FullNameHoldsAtMost129Characters) {
     EXPECT_EQ(parseFileName(fits).fullName.size(), 129u);
     EXPECT_RAISES(64, parseFileName(tooLong));
     // The parts count in their full form, not as typed.
-    EXPECT_NO_THROW(parseFileName(path + "\\.\\.\\.\\.\\.\\x\\..\\abcde.csv"));
+    EXPECT_EQ(parseFileName(path + "\\.\\.\\.\\.\\.\\x\\..\\abcde.csv").fullName, parseFileName(fits).fullName);
 }
 
 TEST(FileNameRules, PartsKeepTheirTypedCaseBesideTheUpperCase) {
