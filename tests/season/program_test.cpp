@@ -301,6 +301,9 @@ TEST(Memory, StaysFlatInTheLengthOfAFile) {
     ScratchDirectory scratch;
     CommandOptions options;
     options.directory = scratch.path();
+    // The sanitizer keeps freed blocks out of use for a while by design; that would look like
+    // growth.
+    options.environment = {"ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=0"};
     long peak[2] = {0, 0};
     const char* lengths[2] = {"10000", "1000000"};
     for (int i = 0; i < 2; ++i) {
