@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "output/field_format.hpp"
+#include "season/season_testing.hpp"
 #include "support/command.hpp"
 #include "support/process.hpp"
 
 namespace sinedd::season::testing {
 namespace {
-
-namespace fs = std::filesystem;
-using sinedd::testing::CommandOptions;
-using sinedd::testing::readFile;
-using sinedd::testing::runCommand;
-using sinedd::testing::ScratchDirectory;
 
 std::vector<std::string> splitOn(const std::string& text, char separator) {
     std::vector<std::string> parts;

@@ -12,19 +12,12 @@
 #include "season/calendar.hpp"
 #include "season/chart.hpp"
 #include "season_fixture.hpp"
+#include "season/season_testing.hpp"
 #include "support/command.hpp"
 #include "support/process.hpp"
 
 namespace sinedd::season::testing {
 namespace {
-
-namespace fs = std::filesystem;
-using sinedd::testing::CommandOptions;
-using sinedd::testing::CommandResult;
-using sinedd::testing::readFile;
-using sinedd::testing::runCommand;
-using sinedd::testing::ScratchDirectory;
-using sinedd::testing::writeFile;
 
 constexpr double kZoom = 3;
 

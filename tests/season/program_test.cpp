@@ -15,19 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "season/season_testing.hpp"
 #include "support/command.hpp"
 #include "support/process.hpp"
 
 namespace sinedd::season::testing {
 namespace {
-
-namespace fs = std::filesystem;
-using sinedd::testing::CommandOptions;
-using sinedd::testing::CommandResult;
-using sinedd::testing::readFile;
-using sinedd::testing::runCommand;
-using sinedd::testing::ScratchDirectory;
-using sinedd::testing::writeFile;
 
 const std::string kGood = "date,tmax,tmin\n2000-01-01,50,30\n2000-01-02,48,29\n";
 const std::string kGoodSummary = "good,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n";
