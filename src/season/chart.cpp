@@ -130,6 +130,23 @@ void dateTicks(std::string& svg, const ChartFrame& frame, std::int32_t start) {
     }
 }
 
+// A tick's value with the decimals its axis's step needs, so that the labels of an axis of
+// small values stay apart (0.0025, 0.005 … rather than 0, 0.01, 0.01).
+std::string tickLabel(double value, double step) {
+    int decimals = 0;
+    for (double scaled = step; decimals < 12; ++decimals, scaled *= 10) {
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled)) break;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string label = text;
+    if (label.find('.') != std::string::npos) {
+        label.erase(label.find_last_not_of('0') + 1);
+        if (label.back() == '.') label.pop_back();
+    }
+    return label == "-0" ? "0" : label;
+}
+
 // A vertical axis at x with five ticks from 0 to top, labels on the side given.
 void valueAxis(std::string& svg, double x, double top, bool leftSide, std::string_view colour, std::string_view title,
                bool totalAxis, const ChartFrame& frame) {
@@ -141,7 +158,7 @@ void valueAxis(std::string& svg, double x, double top, bool leftSide, std::strin
         const double outer = leftSide ? x - 5 : x + 5;
         svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y) + "\" x2=\"" + number(outer) + "\" y2=\"" +
                number(y) + "\" stroke=\"" + std::string(colour) + "\"/>\n";
-        text(svg, leftSide ? x - 8 : x + 8, y + 4, leftSide ? "end" : "start", number(value, 2),
+        text(svg, leftSide ? x - 8 : x + 8, y + 4, leftSide ? "end" : "start", tickLabel(value, top / 4),
              "font-size=\"11\" fill=\"" + std::string(colour) + "\"");
     }
     const double titleX = leftSide ? x - 55 : x + 62;

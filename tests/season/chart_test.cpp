@@ -232,6 +232,19 @@ TEST(StationChart, ASeasonOfYearsKeepsABoundedNumberOfPoints) {
     EXPECT_NE(readFile(scratch.path() + "/chart.svg").find(">2018<"), std::string::npos);
 }
 
+// An axis of small values keeps its labels apart: each tick shows the decimals of its step.
+TEST(Axes, TickLabelsOfSmallValuesStayApart) {
+    SeasonSettings settings;
+    settings.lower = 50;
+    settings.upper = 86;
+    const ReadOutcome outcome = readText("date,tmax,tmin\n2000-01-01,50.2,30.1\n2000-01-02,48,29\n", settings);
+    const std::string svg = stationChart(outcome.result, settings);
+    // The day's 0.0085 degree-days put the daily axis's top at 0.01.
+    for (const char* label : {">0<", ">0.0025<", ">0.005<", ">0.0075<", ">0.01<"}) {
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+    }
+}
+
 TEST(Axes, TopsAreRoundNumbersAtOrAboveTheValue) {
     const std::pair<double, double> cases[] = {{0, 1},      {-3, 1},     {0.3, 0.5}, {1, 1},     {1.01, 2},
                                                {2.2, 2.5},  {3670, 5000}, {40, 50},   {51, 100},  {250, 250},
