@@ -71,10 +71,6 @@ std::string readAnswer(StreamFlags flags) {
     return editor.answer;
 }
 
-}  // namespace
-
-namespace {
-
 // The blanks that may stand around an answer's item, as around a field's value.
 bool isAnswerBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 

@@ -210,9 +210,9 @@ std::size_t convertUnixLines(OpenFile& file, unsigned char* out, std::size_t roo
     }
 }
 
-// Bytes data()[from, to) are a file of Unix lines yet to be put into its reading buffer.
-void startUnixLines(OpenFile& file, std::size_t from, std::size_t to) {
-    file.lineEnds = LineEnds::Unix;
+// Bytes data()[from, to), from the first line feed on, are yet to be put into the reading
+// buffer with their carriage returns.
+void holdRawBytes(OpenFile& file, std::size_t from, std::size_t to) {
     file.raw.capacity = file.capacity();
     file.raw.bytes.reset(new unsigned char[file.raw.capacity]);
     std::memcpy(file.raw.bytes.get(), file.data() + from, to - from);
@@ -231,17 +231,13 @@ std::size_t decideLineEnds(OpenFile& file, std::size_t count) {
         file.lineEnds = LineEnds::AsWritten;
         return count;
     }
+    holdRawBytes(file, at, count);
     if (at + 1 < count) {
-        startUnixLines(file, at, count);
+        file.lineEnds = LineEnds::Unix;
         return at + convertUnixLines(file, file.data() + at, file.capacity() - at);
     }
-    // The held line feed waits in `raw`, with room after it for the byte that decides.
+    // The held line feed waits alone in `raw`, with room after it for the byte that decides.
     file.lineEnds = LineEnds::LineFeedHeld;
-    file.raw.capacity = file.capacity();
-    file.raw.bytes.reset(new unsigned char[file.raw.capacity]);
-    file.raw.bytes[0] = kLineFeed;
-    file.raw.next = 0;
-    file.raw.end = 1;
     return at;
 }
 
@@ -342,15 +338,13 @@ void openFile(std::string_view name, std::string_view mode, int fileNumber) {
         if (other.open && isThisFile(other.device, other.inode) && (writing || other.writing)) refuse(55);
     }
     // Emptying the file that the answers come from, or that the screen's text goes to, would
-    // cut it under the stream.
-    // Reading the file that the screen's text goes to would read that text back as days.
-    if (writing) {
-        for (const platform::FileIdentity& stream : platform::standardStreamFiles()) {
-            if (isThisFile(stream.device, stream.inode)) refuse(55);
-        }
-    } else if (platform::FileIdentity output; platform::standardOutputFile(output)) {
-        if (isThisFile(output.device, output.inode)) refuse(55);
-    }
+    // cut it under the stream; reading the one the screen's text goes to would read that text
+    // back as days.
+    const platform::StreamFiles streams = platform::standardStreamFiles();
+    const auto isStream = [&isThisFile](const std::optional<platform::FileIdentity>& stream) {
+        return stream && isThisFile(stream->device, stream->inode);
+    };
+    if (isStream(streams.output) || (writing && isStream(streams.input))) refuse(55);
     // Only after the checks above: this process's own opening of the same file holds a lock
     // too, and that case is 55, not another program's 70.
     const FileFailure locked = platform::lockFile(opened.fd, writing);

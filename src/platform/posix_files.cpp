@@ -126,16 +126,17 @@ bool identify(int fd, FileIdentity& identity) {
     return true;
 }
 
-StreamFiles standardStreamFiles() {
-    StreamFiles streams;
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO}) {
-        FileIdentity identity;
-        if (identify(fd, identity) && identity.regular) streams.files[streams.count++] = identity;
-    }
-    return streams;
+namespace {
+
+std::optional<FileIdentity> regularFileOf(int fd) {
+    FileIdentity identity;
+    if (identify(fd, identity) && identity.regular) return identity;
+    return std::nullopt;
 }
 
-bool standardOutputFile(FileIdentity& identity) { return identify(STDOUT_FILENO, identity) && identity.regular; }
+}  // namespace
+
+StreamFiles standardStreamFiles() { return {regularFileOf(STDIN_FILENO), regularFileOf(STDOUT_FILENO)}; }
 
 bool listDirectory(int directory, std::vector<std::string>& names) {
     names.clear();

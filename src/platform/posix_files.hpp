@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,14 +65,10 @@ bool identify(int fd, FileIdentity& identity);
 // The regular files that standard input and standard output are, for those that are one;
 // without an allocation, since it is asked after a report may have been created.
 struct StreamFiles {
-    FileIdentity files[2];
-    int count = 0;
-    const FileIdentity* begin() const { return files; }
-    const FileIdentity* end() const { return files + count; }
+    std::optional<FileIdentity> input;
+    std::optional<FileIdentity> output;
 };
 StreamFiles standardStreamFiles();
-// The regular file that standard output is; false when it is none.
-bool standardOutputFile(FileIdentity& identity);
 
 // Tests: the system call under lockFile; nullptr puts back the system's own.
 using LockCall = int (*)(int fd, int operation);
