@@ -183,7 +183,7 @@ TEST_F(DayLines, ADayLineToAFileNotOpenForWritingRaises) {
     const DayValues day{"  1/1/2000", 1, 50.2f, 30.1f, 10.1f, 0.0f, 10.1f};
     put("W.CSV", "x\r\n");
     openFile("W.csv", "I", 1);
-    for (const std::pair<int, int> row : {std::pair{1, 54}, std::pair{3, 52}}) {
+    for (const std::pair<int, int>& row : {std::pair{1, 54}, std::pair{3, 52}}) {
         // Named apart, not bound: older compilers let a lambda take no structured binding.
         const int number = row.first;
         const int error = row.second;
