@@ -22,13 +22,14 @@ namespace sinedd::season {
 namespace {
 
 // The temporary names of the outputs in progress, where a signal handler can read them:
-// fixed buffers, each claimed by one output at a time.
+// fixed buffers, each claimed by one output at a time. Initialised at compile time, so that
+// the two megabytes stay untouched zero pages until an output needs its slot.
 constexpr int kSlots = 512;
 struct Slot {
     std::atomic<bool> used{false};
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};
 };
-Slot g_slots[kSlots];
+constinit Slot g_slots[kSlots];
 std::mutex g_slotClaims;
 
 int claimSlot(const std::string& temporary) {
@@ -121,33 +122,39 @@ bool isDirectory(const std::string& path) {
 std::vector<std::string> weatherFilesIn(const std::string& directory) {
     DIR* listing = opendir(directory.c_str());
     if (listing == nullptr) fail(directory, errno);
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() > 4 && name.front() != '.' && (name.ends_with(".csv") || name.ends_with(".CSV")) &&
-            !name.ends_with(".season.csv")) {
-            names.emplace_back(name);
-        }
-    }
-    closedir(listing);
-    std::sort(names.begin(), names.end());
     // The summary may be going to a file of this very directory (`sinedd-season . > all.csv`):
     // like the season outputs, it is the program's own and no station.
     struct stat output {};
+    struct stat here {};
     const bool outputIsFile = fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode);
-    std::vector<std::string> paths;
+    const bool outputIsHere = outputIsFile && fstat(dirfd(listing), &here) == 0 && here.st_dev == output.st_dev;
     const std::string prefix = directory.ends_with('/') ? directory : directory + "/";
-    for (const std::string& name : names) {
-        struct stat status {};
-        if (stat((prefix + name).c_str(), &status) != 0) {
-            paths.push_back(prefix + name);   // its opening will say why
+    std::vector<std::string> names;
+    // The entry's own type and inode number answer for most files without a stat of each,
+    // which a directory of a thousand stations would otherwise wait for before any is read.
+    while (const dirent* entry = readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= 4 || name.front() == '.' || !(name.ends_with(".csv") || name.ends_with(".CSV")) ||
+            name.ends_with(".season.csv")) {
             continue;
         }
-        if (S_ISDIR(status.st_mode)) continue;
-        if (outputIsFile && status.st_dev == output.st_dev && status.st_ino == output.st_ino) continue;
-        paths.push_back(prefix + name);
+        if (outputIsHere && entry->d_ino == output.st_ino) continue;
+        if (entry->d_type == DT_DIR) continue;
+        if (entry->d_type != DT_REG) {
+            // A link or a file system that does not say: its target decides. One that cannot
+            // be looked at stays in, for its opening to say why.
+            struct stat status {};
+            if (stat((prefix + std::string(name)).c_str(), &status) == 0) {
+                if (S_ISDIR(status.st_mode)) continue;
+                if (outputIsFile && status.st_dev == output.st_dev && status.st_ino == output.st_ino) continue;
+            }
+        }
+        names.emplace_back(name);
     }
-    return paths;
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    for (std::string& name : names) name.insert(0, prefix);
+    return names;
 }
 
 void makeDirectories(const std::string& path) {
@@ -157,44 +164,111 @@ void makeDirectories(const std::string& path) {
     if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) fail(path, errno);
 }
 
-Output beginOutput(const std::string& path) {
+namespace {
+
+std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// A name of its own beside the final one, held in a slot for the signal handler to remove.
+int makeTemporaryName(const std::string& path, Output& output, int flags) {
+    const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    Output output;
-    output.path = path;
-    std::string pattern = directory + "." + name + ".XXXXXX";
+    std::string pattern = directoryOf(path) + "." + name + ".XXXXXX";
     output.slot = claimSlot(pattern);
+    int fd;
     if (output.slot >= 0) {
-        output.fd = mkostemp(g_slots[output.slot].path, O_CLOEXEC);
+        fd = mkostemp(g_slots[output.slot].path, flags);
         pattern = g_slots[output.slot].path;
     } else {
-        output.fd = mkostemp(pattern.data(), O_CLOEXEC);
+        fd = mkostemp(pattern.data(), flags);
     }
-    if (output.fd < 0) {
+    if (fd < 0) {
         const int error = errno;
         releaseSlot(output.slot);
-        fail(path, error);
+        output.slot = -1;
+        errno = error;
+        return -1;
     }
     output.temporary = pattern;
+    return fd;
+}
+
+// A hidden name beside the file's own, of this process and never used before by it.
+std::string siblingName(const std::string& path) {
+    static std::atomic<unsigned long> made{0};
+    const std::size_t slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return directoryOf(path) + "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(made.fetch_add(1));
+}
+
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+Output beginOutput(const std::string& path) {
+    Output output;
+    output.path = path;
+    // Where the file system can, the file has no name at all until it is whole: nothing is
+    // left behind by a run killed outright, and the directory is not held while its inode is made.
+    // The name comes by way of /proc, so a host without it writes under a temporary name.
+    static const bool procAtHand = access("/proc/self/fd", X_OK) == 0;
+    const std::string directory = directoryOf(path);
+    output.fd = procAtHand ? open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
+    if (output.fd >= 0) {
+        output.unnamed = true;
+        return output;
+    }
+    output.fd = makeTemporaryName(path, output, O_CLOEXEC);
+    if (output.fd < 0) fail(path, errno);
     // mkstemp's 0600 would keep the file from everyone else; a plain file has 0666 less the umask.
     fchmod(output.fd, 0666 & ~currentUmask());
     return output;
 }
 
 void commitOutput(Output& output) {
+    if (output.unnamed) {
+        // Given the final name at once when it is free; else a temporary one, renamed over the old file.
+        const std::string self = descriptorPath(output.fd);
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, output.path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno != EEXIST) {
+                const int error = errno;
+                abandonOutput(output);
+                fail(output.path, error);
+            }
+            for (;;) {
+                const std::string name = siblingName(output.path);
+                output.slot = claimSlot(name);
+                if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                    output.temporary = name;
+                    break;
+                }
+                const int error = errno;
+                releaseSlot(output.slot);
+                output.slot = -1;
+                if (error != EEXIST) {
+                    abandonOutput(output);
+                    fail(output.path, error);
+                }
+            }
+        }
+        output.unnamed = false;
+    }
     if (close(output.fd) != 0) {
         const int error = errno;
         output.fd = -1;
+        if (output.temporary.empty()) unlink(output.path.c_str());
         abandonOutput(output);
         fail(output.path, error);
     }
     output.fd = -1;
-    if (rename(output.temporary.c_str(), output.path.c_str()) != 0) {
+    if (!output.temporary.empty() && rename(output.temporary.c_str(), output.path.c_str()) != 0) {
         const int error = errno;
         abandonOutput(output);
         fail(output.path, error);
     }
+    output.temporary.clear();
     releaseSlot(output.slot);
     output.slot = -1;
 }
@@ -202,6 +276,7 @@ void commitOutput(Output& output) {
 void abandonOutput(Output& output) {
     if (output.fd >= 0) close(output.fd);
     output.fd = -1;
+    output.unnamed = false;
     if (!output.temporary.empty()) unlink(output.temporary.c_str());
     output.temporary.clear();
     releaseSlot(output.slot);

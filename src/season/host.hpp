@@ -24,15 +24,17 @@ std::vector<std::string> weatherFilesIn(const std::string& directory);
 // Makes the directory and the ones above it that are missing.
 void makeDirectories(const std::string& path);
 
-// A file written under a temporary name in the directory of its final one and renamed into
-// place by commitOutput, so that nobody ever sees it half written. Abandoned (not committed),
-// it is removed; the temporary names of the outputs in progress are also removed when a
-// signal ends the program.
+// A file written where nobody sees it half written: with no name at all where the file system
+// can make one so, else under a temporary name in the directory of its final one. commitOutput
+// gives it its final name in one step, replacing an older file of that name. Abandoned (not
+// committed), it is removed; the temporary names of the outputs in progress are also removed
+// when a signal ends the program.
 struct Output {
     int fd = -1;
     std::string path;        // the final name
     std::string temporary;
     int slot = -1;           // where the signal handler finds the temporary name
+    bool unnamed = false;    // made with no name at all, which the commit gives it
 };
 Output beginOutput(const std::string& path);
 void commitOutput(Output& output);

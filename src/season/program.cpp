@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,8 @@ struct Crew {
     std::mutex lock;
     std::condition_variable finished;
     std::vector<std::unique_ptr<StationResult>> results;
+    std::vector<SummaryCells> rows;    // each station's rows of the summary
+    std::size_t finishedCount = 0;
     std::vector<std::string> charts;   // the station charts, kept for the page
 };
 
@@ -118,8 +121,13 @@ void work(Crew& crew) {
         auto result = std::make_unique<StationResult>();
         std::string chart;
         readOneFile(crew.jobs[index], *crew.options, *result, crew.options->htmlPage.empty() ? nullptr : &chart);
+        // The summary's rows are made here, in parallel, and not all at the end by one thread.
+        SummaryCells rows;
+        appendStationRows(rows, *result);
         const std::lock_guard<std::mutex> hold(crew.lock);
         crew.results[index] = std::move(result);
+        crew.rows[index] = std::move(rows);
+        ++crew.finishedCount;
         if (!crew.options->htmlPage.empty()) crew.charts[index] = std::move(chart);
         crew.finished.notify_one();
     }
@@ -223,6 +231,7 @@ int run(int argc, char** argv) {
     crew.jobs = jobsFor(options.files, status);
     crew.options = &options;
     crew.results.resize(crew.jobs.size());
+    crew.rows.resize(crew.jobs.size());
     if (!options.htmlPage.empty()) crew.charts.resize(crew.jobs.size());
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
         options.jobs > 0 ? options.jobs : processorCount(), std::max<std::size_t>(crew.jobs.size(), 1)));
@@ -233,33 +242,44 @@ int run(int argc, char** argv) {
     std::vector<std::thread> workers;
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work, std::ref(crew));
 
-    // The messages of each file in the order the files were named, as soon as it is read.
+    // The messages of each file in the order the files were named, as soon as it is read, and
+    // its rows of the summary: as CSV at once, or kept as cells for the columns and the page.
+    const bool inColumns = isTerminal(STDOUT_FILENO);
+    const bool keepCells = inColumns || !options.htmlPage.empty();
+    const bool keepStations = !options.compareChart.empty() || !options.htmlPage.empty();
+    std::vector<std::unique_ptr<StationResult>> kept;
+    SummaryCells cells{summaryHeading(options.settings)};
+    std::string summary;
+    if (!inColumns) appendCsvRows(summary, cells);
     std::size_t reported = 0;
-    std::size_t done = 0;
     showProgress(progress, 0);
     {
         std::unique_lock<std::mutex> hold(crew.lock);
         while (reported < crew.jobs.size()) {
             crew.finished.wait(hold, [&] { return crew.results[reported] != nullptr; });
             while (reported < crew.jobs.size() && crew.results[reported] != nullptr) {
-                const StationResult& result = *crew.results[reported];
+                std::unique_ptr<StationResult> result = std::move(crew.results[reported]);
+                SummaryCells rows = std::move(crew.rows[reported]);
                 hold.unlock();
-                report(result, progress, status);
+                report(*result, progress, status);
+                if (!inColumns) appendCsvRows(summary, rows);
+                if (keepCells) std::move(rows.begin(), rows.end(), std::back_inserter(cells));
+                // Let go of at once, while the crew still reads, unless a chart of all wants it.
+                if (keepStations) kept.push_back(std::move(result));
+                result.reset();
+                rows.clear();
                 hold.lock();
                 ++reported;
             }
-            done = 0;
-            for (const auto& result : crew.results) done += result != nullptr ? 1 : 0;
-            showProgress(progress, done);
+            showProgress(progress, crew.finishedCount);
         }
     }
     for (std::thread& worker : workers) worker.join();
     clearProgress(progress);
 
     std::vector<const StationResult*> stations;
-    for (const auto& result : crew.results) stations.push_back(result.get());
-    const auto cells = summaryCells(stations, options.settings);
-    const std::string summary = isTerminal(STDOUT_FILENO) ? summaryColumns(cells) : summaryCsv(cells);
+    for (const auto& result : kept) stations.push_back(result.get());
+    if (inColumns) summary = summaryColumns(cells);
     try {
         writeBytes(STDOUT_FILENO, summary.data(), summary.size());
     } catch (const SeasonError& error) {

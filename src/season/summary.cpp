@@ -17,27 +17,31 @@ std::string isoDate(std::int32_t day) {
     return std::string(text, static_cast<std::size_t>(writeIsoDate(text, civilDate(day))));
 }
 
-std::vector<std::vector<std::string>> summaryCells(const std::vector<const StationResult*>& stations,
-                                                   const SeasonSettings& settings) {
-    std::vector<std::vector<std::string>> cells;
+std::vector<std::string> summaryHeading(const SeasonSettings& settings) {
     std::vector<std::string> heading{"station", "season", "first", "last", "days", "missing", "total"};
     for (const Target& target : settings.targets) heading.push_back("reached_" + target.text);
-    cells.push_back(std::move(heading));
-    for (const StationResult* station : stations) {
-        if (station->unreadable) continue;
-        for (const SeasonSummary& season : station->tally.seasons) {
-            char total[32];
-            std::vector<std::string> row{station->stem,
-                                         isoDate(season.start),
-                                         isoDate(season.first),
-                                         isoDate(season.last),
-                                         std::to_string(season.days),
-                                         std::to_string(season.missing),
-                                         std::string(total, writeShortest(total, season.total))};
-            for (const std::int32_t reached : season.reached) row.push_back(reached == kNoDay ? "-" : isoDate(reached));
-            cells.push_back(std::move(row));
-        }
+    return heading;
+}
+
+void appendStationRows(SummaryCells& cells, const StationResult& station) {
+    if (station.unreadable) return;
+    for (const SeasonSummary& season : station.tally.seasons) {
+        char total[32];
+        std::vector<std::string> row{station.stem,
+                                     isoDate(season.start),
+                                     isoDate(season.first),
+                                     isoDate(season.last),
+                                     std::to_string(season.days),
+                                     std::to_string(season.missing),
+                                     std::string(total, writeShortest(total, season.total))};
+        for (const std::int32_t reached : season.reached) row.push_back(reached == kNoDay ? "-" : isoDate(reached));
+        cells.push_back(std::move(row));
     }
+}
+
+SummaryCells summaryCells(const std::vector<const StationResult*>& stations, const SeasonSettings& settings) {
+    SummaryCells cells{summaryHeading(settings)};
+    for (const StationResult* station : stations) appendStationRows(cells, *station);
     return cells;
 }
 
@@ -52,19 +56,28 @@ std::string csvField(std::string_view text) {
     return quoted;
 }
 
-std::string summaryCsv(const std::vector<std::vector<std::string>>& cells) {
-    std::string text;
+void appendCsvRows(std::string& text, const SummaryCells& cells) {
     for (const auto& row : cells) {
         for (std::size_t column = 0; column < row.size(); ++column) {
             if (column > 0) text.push_back(',');
-            text += csvField(row[column]);
+            const std::string& field = row[column];
+            if (field.find_first_of(",\"\r\n") == std::string::npos) {
+                text += field;
+            } else {
+                text += csvField(field);
+            }
         }
         text.push_back('\n');
     }
+}
+
+std::string summaryCsv(const SummaryCells& cells) {
+    std::string text;
+    appendCsvRows(text, cells);
     return text;
 }
 
-std::string summaryColumns(const std::vector<std::vector<std::string>>& cells) {
+std::string summaryColumns(const SummaryCells& cells) {
     std::vector<std::size_t> widths;
     // Widths in characters: a UTF-8 station name takes fewer columns than bytes.
     auto width = [](const std::string& text) {

@@ -10,15 +10,20 @@
 
 namespace sinedd::season {
 
+using SummaryCells = std::vector<std::vector<std::string>>;
+
 // The cells of the summary, the heading row first: station, season, first, last, days,
 // missing, total, then reached_DD per target as typed. Files that could not be read have no row.
-std::vector<std::vector<std::string>> summaryCells(const std::vector<const StationResult*>& stations,
-                                                   const SeasonSettings& settings);
+SummaryCells summaryCells(const std::vector<const StationResult*>& stations, const SeasonSettings& settings);
+// The same in pieces, for a summary put together station by station as they are read.
+std::vector<std::string> summaryHeading(const SeasonSettings& settings);
+void appendStationRows(SummaryCells& cells, const StationResult& station);
 
 // As CSV (fields quoted as RFC 4180 wants them, LF line ends), or in columns for a terminal:
 // numbers to the right, texts to the left, two blanks between.
-std::string summaryCsv(const std::vector<std::vector<std::string>>& cells);
-std::string summaryColumns(const std::vector<std::vector<std::string>>& cells);
+std::string summaryCsv(const SummaryCells& cells);
+void appendCsvRows(std::string& text, const SummaryCells& cells);
+std::string summaryColumns(const SummaryCells& cells);
 
 // A field of a CSV file, quoted when it holds a comma, a quotation mark or a line end.
 std::string csvField(std::string_view text);

@@ -168,12 +168,17 @@ TEST(Files, ADirectoryGivesItsCsvFilesInOrderAndNotItsSubdirectories) {
     // The outputs of a run before, in the same directory, are no stations.
     writeFile(dir + "/b.season.csv", "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n2000-01-01,1,50,30,40,0,40,2000-01-01,40\n");
     writeFile(dir + "/deeper.csv/c.csv", kGood);
+    // A link counts as what it leads to.
+    fs::create_directory_symlink("deeper.csv", dir + "/linked.csv");
+    fs::create_symlink("b.csv", dir + "/C.csv");
     const CommandResult result = season(scratch.path(), {"-q", "-o", "charts/today", "stations"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(result.standardOutput, kHeading + "A,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n" +
+                                         "C,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n" +
                                          "b,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n");
     EXPECT_EQ(filesIn(scratch.path() + "/charts/today"),
-              (std::vector<std::string>{"A.season.csv", "A.season.svg", "b.season.csv", "b.season.svg"}));
+              (std::vector<std::string>{"A.season.csv", "A.season.svg", "C.season.csv", "C.season.svg", "b.season.csv",
+                                        "b.season.svg"}));
 }
 
 // The summary sent by the shell to a file of the directory read is the program's own output,
@@ -204,17 +209,39 @@ TEST(Files, TwoFilesOfOneNameDoNotOverwriteEachOther) {
     EXPECT_NE(readFile(scratch.path() + "/good.season.csv").find("2000-01-02"), std::string::npos);
 }
 
+// The hosts an output is made on: file systems that make a file without a name until it is
+// whole, and those (some network and older ones) that cannot, where it has a temporary name.
+struct Host {
+    const char* name;
+    std::vector<std::string> environment;
+};
+const Host kHosts[] = {
+    {"this host", {}},
+    {"a host without unnamed files",
+     {"LD_PRELOAD=" NO_UNNAMED_FILES_LIBRARY, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:abort_on_error=1"}},
+};
+
 TEST(Files, OutputsTakeTheUmaskAndReplaceOldOnes) {
-    ScratchDirectory scratch;
-    writeFile(scratch.path() + "/good.csv", kGood);
-    writeFile(scratch.path() + "/good.season.csv", "old");
-    CommandOptions options;
-    options.directory = scratch.path();
-    const CommandResult result = runCommand({"sh", "-c", "umask 027 && exec \"$0\" -q good.csv", SEASON_BINARY}, options);
-    EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_EQ(readFile(scratch.path() + "/good.season.csv").substr(0, 5), "date,");
-    EXPECT_EQ(fs::status(scratch.path() + "/good.season.svg").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    for (const Host& host : kHosts) {
+        ScratchDirectory scratch;
+        writeFile(scratch.path() + "/good.csv", kGood);
+        writeFile(scratch.path() + "/good.season.csv", "old");
+        CommandOptions options;
+        options.directory = scratch.path();
+        options.environment = host.environment;
+        const CommandResult result =
+            runCommand({"sh", "-c", "umask 027 && exec \"$0\" -q good.csv", SEASON_BINARY}, options);
+        EXPECT_EQ(result.exitCode, 0) << host.name << ": " << result.standardError;
+        EXPECT_EQ(readFile(scratch.path() + "/good.season.csv").substr(0, 5), "date,") << host.name;
+        for (const char* name : {"/good.season.csv", "/good.season.svg"}) {
+            EXPECT_EQ(fs::status(scratch.path() + name).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+                << host.name << name;
+        }
+        EXPECT_EQ(filesIn(scratch.path()),
+                  (std::vector<std::string>{"good.csv", "good.season.csv", "good.season.svg"}))
+            << host.name;
+    }
 }
 
 TEST(Files, AnOutputDirectoryThatCannotBeMadeEndsWithOne) {
@@ -233,22 +260,31 @@ struct Interrupted {
     std::vector<std::string> outputs;
 };
 
-Interrupted interruptRun(const std::string& directory, int signal) {
+// True once the process holds a file of the output directory open: an output under way.
+bool writingOutput(pid_t pid, const std::string& outputs) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable).string().starts_with(outputs)) return true;
+    }
+    return false;
+}
+
+Interrupted interruptRun(const std::string& directory, int signal, const std::vector<std::string>& environment) {
     const pid_t pid = fork();
     if (pid == 0) {
         chdir(directory.c_str());
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
+        for (const std::string& setting : environment) putenv(const_cast<char*>(setting.c_str()));
         execl(SEASON_BINARY, SEASON_BINARY, "-q", "-j", "2", "-o", "out", "BIG.CSV", "BIG2.CSV", static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Until a temporary file is there, or the run has ended on its own.
+    // Until an output is under way, or the run has ended on its own.
+    const std::string outputs = fs::canonical(directory).string() + "/out/";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        bool started = false;
-        for (const std::string& name : filesIn(directory + "/out")) started = started || name.front() == '.';
-        if (started || std::chrono::steady_clock::now() > deadline) break;
+    while (!writingOutput(pid, outputs) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -267,24 +303,30 @@ TEST(Outputs, ASignalMidRunLeavesNoPartialFile) {
     options.directory = scratch.path();
     ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "3000000", "BIG.CSV"}, options).exitCode, 0);
     fs::copy_file(scratch.path() + "/BIG.CSV", scratch.path() + "/BIG2.CSV");
-    const std::string complete = "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n";
-    // Stopped by SIGTERM, it removes what it had not finished; killed, it cannot, but what it
-    // leaves is under a temporary name that no reader of the final one ever sees.
-    for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
-        fs::remove_all(scratch.path() + "/out");
-        const Interrupted interrupted = interruptRun(scratch.path(), signal);
-        EXPECT_EQ(interrupted.signal, signal);
-        for (const std::string& name : interrupted.outputs) {
-            if (name.front() == '.') {
-                EXPECT_EQ(signal, SIGKILL) << name << " stays after signal " << signal;
-                continue;
-            }
-            // A file under its final name is whole: its last row is the file's last day.
-            const std::string text = readFile(scratch.path() + "/out/" + name);
-            if (name.ends_with(".csv")) {
-                EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 11), "9113-07-21,") << name;
-            } else {
-                EXPECT_TRUE(text.ends_with("</svg>\n")) << name;
+    // Whether this file system makes files without a name: then a run killed outright leaves
+    // nothing either.
+    const int probe = open(scratch.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe >= 0) close(probe);
+    for (const Host& host : kHosts) {
+        const bool unnamed = probe >= 0 && host.environment.empty();
+        // Stopped by SIGTERM, it removes what it had not finished; killed, it cannot, but what it
+        // leaves is under a temporary name that no reader of the final one ever sees.
+        for (const int signal : {SIGTERM, SIGINT, SIGKILL}) {
+            fs::remove_all(scratch.path() + "/out");
+            const Interrupted interrupted = interruptRun(scratch.path(), signal, host.environment);
+            EXPECT_EQ(interrupted.signal, signal) << host.name;
+            for (const std::string& name : interrupted.outputs) {
+                if (name.front() == '.') {
+                    EXPECT_TRUE(signal == SIGKILL && !unnamed) << host.name << ": " << name << " stays after signal " << signal;
+                    continue;
+                }
+                // A file under its final name is whole: its last row is the file's last day.
+                const std::string text = readFile(scratch.path() + "/out/" + name);
+                if (name.ends_with(".csv")) {
+                    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 11), "9113-07-21,") << host.name << name;
+                } else {
+                    EXPECT_TRUE(text.ends_with("</svg>\n")) << host.name << name;
+                }
             }
         }
     }
