@@ -96,13 +96,21 @@ CommandResult wellFormed(const std::string& path) {
     return runCommand({"xmllint", "--noout", "--nonet", path}, options);
 }
 
-TEST(StationChart, IsWellFormedSelfContainedSvg) {
+// Valid against the SVG 1.1 DTD, read from the local copy of the W3C's files.
+CommandResult validSvg(const std::string& path) {
+    CommandOptions options;
+    return runCommand({"xmllint", "--noout", "--nonet", "--dtdvalid",
+                       "/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-SVG11-20110816/svg11.dtd", path},
+                      options);
+}
+
+TEST(StationChart, IsValidSelfContainedSvg) {
     SeasonSettings settings;
     const ReadOutcome outcome = twoSeasons(settings);
     const std::string svg = stationChart(outcome.result, settings);
     ScratchDirectory scratch;
     writeFile(scratch.path() + "/chart.svg", svg);
-    const CommandResult xml = wellFormed(scratch.path() + "/chart.svg");
+    const CommandResult xml = validSvg(scratch.path() + "/chart.svg");
     EXPECT_EQ(xml.exitCode, 0) << xml.standardError;
     EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
                         "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n",
@@ -180,7 +188,7 @@ TEST(SharedCharts, CompareAndPageFromARun) {
                     "south & co.csv", "bad.csv"},
                    options);
     EXPECT_EQ(result.exitCode, 1);
-    const CommandResult xml = wellFormed(scratch.path() + "/all.svg");
+    const CommandResult xml = validSvg(scratch.path() + "/all.svg");
     EXPECT_EQ(xml.exitCode, 0) << xml.standardError;
     const std::string compare = readFile(scratch.path() + "/all.svg");
     EXPECT_NE(compare.find(">north</text>"), std::string::npos);
@@ -228,7 +236,7 @@ TEST(StationChart, ASeasonOfYearsKeepsABoundedNumberOfPoints) {
     }
     ScratchDirectory scratch;
     writeFile(scratch.path() + "/chart.svg", stationChart(outcome.result, settings));
-    EXPECT_EQ(wellFormed(scratch.path() + "/chart.svg").exitCode, 0);
+    EXPECT_EQ(validSvg(scratch.path() + "/chart.svg").exitCode, 0);
     EXPECT_NE(readFile(scratch.path() + "/chart.svg").find(">2018<"), std::string::npos);
 }
 
