@@ -61,7 +61,11 @@ struct Crew {
     std::mutex lock;
     std::condition_variable finished;
     std::vector<std::unique_ptr<StationResult>> results;
-    std::vector<SummaryCells> rows;    // each station's rows of the summary
+    // Each station's rows of the summary, as CSV and as cells, as the run wants them.
+    bool rowsAsCsv = true;
+    bool rowsAsCells = false;
+    std::vector<std::string> csvRows;
+    std::vector<SummaryCells> rows;
     std::size_t finishedCount = 0;
     std::vector<std::string> charts;   // the station charts, kept for the page
 };
@@ -122,10 +126,13 @@ void work(Crew& crew) {
         std::string chart;
         readOneFile(crew.jobs[index], *crew.options, *result, crew.options->htmlPage.empty() ? nullptr : &chart);
         // The summary's rows are made here, in parallel, and not all at the end by one thread.
+        std::string csvRows;
+        if (crew.rowsAsCsv) appendStationCsv(csvRows, *result);
         SummaryCells rows;
-        appendStationRows(rows, *result);
+        if (crew.rowsAsCells) appendStationRows(rows, *result);
         const std::lock_guard<std::mutex> hold(crew.lock);
         crew.results[index] = std::move(result);
+        crew.csvRows[index] = std::move(csvRows);
         crew.rows[index] = std::move(rows);
         ++crew.finishedCount;
         if (!crew.options->htmlPage.empty()) crew.charts[index] = std::move(chart);
@@ -230,7 +237,13 @@ int run(int argc, char** argv) {
     Crew crew;
     crew.jobs = jobsFor(options.files, status);
     crew.options = &options;
+    // The summary goes out as CSV, or in columns on a terminal; the page shows its cells too.
+    const bool inColumns = isTerminal(STDOUT_FILENO);
+    const bool keepCells = inColumns || !options.htmlPage.empty();
+    crew.rowsAsCsv = !inColumns;
+    crew.rowsAsCells = keepCells;
     crew.results.resize(crew.jobs.size());
+    crew.csvRows.resize(crew.jobs.size());
     crew.rows.resize(crew.jobs.size());
     if (!options.htmlPage.empty()) crew.charts.resize(crew.jobs.size());
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
@@ -243,9 +256,7 @@ int run(int argc, char** argv) {
     for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work, std::ref(crew));
 
     // The messages of each file in the order the files were named, as soon as it is read, and
-    // its rows of the summary: as CSV at once, or kept as cells for the columns and the page.
-    const bool inColumns = isTerminal(STDOUT_FILENO);
-    const bool keepCells = inColumns || !options.htmlPage.empty();
+    // its rows of the summary.
     const bool keepStations = !options.compareChart.empty() || !options.htmlPage.empty();
     std::vector<std::unique_ptr<StationResult>> kept;
     SummaryCells cells{summaryHeading(options.settings)};
@@ -259,14 +270,16 @@ int run(int argc, char** argv) {
             crew.finished.wait(hold, [&] { return crew.results[reported] != nullptr; });
             while (reported < crew.jobs.size() && crew.results[reported] != nullptr) {
                 std::unique_ptr<StationResult> result = std::move(crew.results[reported]);
+                std::string csvRows = std::move(crew.csvRows[reported]);
                 SummaryCells rows = std::move(crew.rows[reported]);
                 hold.unlock();
                 report(*result, progress, status);
-                if (!inColumns) appendCsvRows(summary, rows);
-                if (keepCells) std::move(rows.begin(), rows.end(), std::back_inserter(cells));
+                summary += csvRows;
+                std::move(rows.begin(), rows.end(), std::back_inserter(cells));
                 // Let go of at once, while the crew still reads, unless a chart of all wants it.
                 if (keepStations) kept.push_back(std::move(result));
                 result.reset();
+                csvRows = std::string();
                 rows.clear();
                 hold.lock();
                 ++reported;

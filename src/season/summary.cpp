@@ -23,20 +23,49 @@ std::vector<std::string> summaryHeading(const SeasonSettings& settings) {
     return heading;
 }
 
-void appendStationRows(SummaryCells& cells, const StationResult& station) {
+namespace {
+
+// Each of the station's rows in turn, made in the room of one.
+template <typename Use>
+void forEachStationRow(const StationResult& station, const Use& use) {
     if (station.unreadable) return;
+    std::vector<std::string> row;
     for (const SeasonSummary& season : station.tally.seasons) {
         char total[32];
-        std::vector<std::string> row{station.stem,
-                                     isoDate(season.start),
-                                     isoDate(season.first),
-                                     isoDate(season.last),
-                                     std::to_string(season.days),
-                                     std::to_string(season.missing),
-                                     std::string(total, writeShortest(total, season.total))};
+        row.clear();
+        row.push_back(station.stem);
+        row.push_back(isoDate(season.start));
+        row.push_back(isoDate(season.first));
+        row.push_back(isoDate(season.last));
+        row.push_back(std::to_string(season.days));
+        row.push_back(std::to_string(season.missing));
+        row.emplace_back(total, writeShortest(total, season.total));
         for (const std::int32_t reached : season.reached) row.push_back(reached == kNoDay ? "-" : isoDate(reached));
-        cells.push_back(std::move(row));
+        use(row);
     }
+}
+
+void appendCsvRow(std::string& text, const std::vector<std::string>& row) {
+    for (std::size_t column = 0; column < row.size(); ++column) {
+        if (column > 0) text.push_back(',');
+        const std::string& field = row[column];
+        if (field.find_first_of(",\"\r\n") == std::string::npos) {
+            text += field;
+        } else {
+            text += csvField(field);
+        }
+    }
+    text.push_back('\n');
+}
+
+}  // namespace
+
+void appendStationRows(SummaryCells& cells, const StationResult& station) {
+    forEachStationRow(station, [&](const std::vector<std::string>& row) { cells.push_back(row); });
+}
+
+void appendStationCsv(std::string& text, const StationResult& station) {
+    forEachStationRow(station, [&](const std::vector<std::string>& row) { appendCsvRow(text, row); });
 }
 
 SummaryCells summaryCells(const std::vector<const StationResult*>& stations, const SeasonSettings& settings) {
@@ -57,18 +86,7 @@ std::string csvField(std::string_view text) {
 }
 
 void appendCsvRows(std::string& text, const SummaryCells& cells) {
-    for (const auto& row : cells) {
-        for (std::size_t column = 0; column < row.size(); ++column) {
-            if (column > 0) text.push_back(',');
-            const std::string& field = row[column];
-            if (field.find_first_of(",\"\r\n") == std::string::npos) {
-                text += field;
-            } else {
-                text += csvField(field);
-            }
-        }
-        text.push_back('\n');
-    }
+    for (const auto& row : cells) appendCsvRow(text, row);
 }
 
 std::string summaryCsv(const SummaryCells& cells) {

@@ -18,6 +18,7 @@ SummaryCells summaryCells(const std::vector<const StationResult*>& stations, con
 // The same in pieces, for a summary put together station by station as they are read.
 std::vector<std::string> summaryHeading(const SeasonSettings& settings);
 void appendStationRows(SummaryCells& cells, const StationResult& station);
+void appendStationCsv(std::string& text, const StationResult& station);
 
 // As CSV (fields quoted as RFC 4180 wants them, LF line ends), or in columns for a terminal:
 // numbers to the right, texts to the left, two blanks between.
