@@ -179,9 +179,12 @@ Session::Session(SessionOptions options) : options_(std::move(options)), rows_(o
         if (options_.asJob) startJob(slave_);
         int input = slave_;
         int output = slave_;
-        if (options_.inputReadOnly) input = ::open(slavePath.c_str(), O_RDONLY | O_NOCTTY);
-        if (options_.attach == Attach::OutputOnly) input = ::open(inputPath.c_str(), O_RDONLY);
-        if (options_.attach == Attach::InputOnly) output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // Opened to be closed at the exec: the program has only the three descriptors it is given.
+        if (options_.inputReadOnly) input = ::open(slavePath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (options_.attach == Attach::OutputOnly) input = ::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC);
+        if (options_.attach == Attach::InputOnly) {
+            output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        }
         ::dup2(input, STDIN_FILENO);
         ::dup2(output, STDOUT_FILENO);
         ::dup2(output, STDERR_FILENO);
