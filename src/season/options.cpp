@@ -129,8 +129,7 @@ std::string helpText() {
 Season totals of degree-days by the single-sine method, for many weather stations.
 Each FILE is a weather file or a directory, whose *.csv and *.CSV files are read
 (but for the outputs of this program: *.season.csv, and the file that standard
-output goes to); "-" is standard input, whose
-station is named "stdin".
+output goes to); "-" is standard input, whose station is named "stdin".
 
 For every station (STEM: the file's name without its extension) it writes
 STEM.season.csv, every day with its degree-days, season and running total, and
