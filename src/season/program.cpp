@@ -292,14 +292,8 @@ int run(int argc, char** argv) {
 
     std::vector<const StationResult*> stations;
     for (const auto& result : kept) stations.push_back(result.get());
-    if (inColumns) summary = summaryColumns(cells);
-    try {
-        writeBytes(STDOUT_FILENO, summary.data(), summary.size());
-    } catch (const SeasonError& error) {
-        toStandardError(std::string(kName) + "standard output: " + error.message + "\n");
-        status = kExitTrouble;
-    }
-
+    // The files first: a reader of the summary that stops early (`| head`) ends the program by
+    // SIGPIPE, and must not take the chart of all and the page with it.
     try {
         if (!options.compareChart.empty()) {
             writeOutputFile(options.compareChart, compareChart(stations, options.settings));
@@ -309,6 +303,14 @@ int run(int argc, char** argv) {
         }
     } catch (const SeasonError& error) {
         toStandardError(std::string(kName) + error.message + "\n");
+        status = kExitTrouble;
+    }
+
+    if (inColumns) summary = summaryColumns(cells);
+    try {
+        writeBytes(STDOUT_FILENO, summary.data(), summary.size());
+    } catch (const SeasonError& error) {
+        toStandardError(std::string(kName) + "standard output: " + error.message + "\n");
         status = kExitTrouble;
     }
     return status;

@@ -332,6 +332,36 @@ TEST(Outputs, ASignalMidRunLeavesNoPartialFile) {
     }
 }
 
+// A reader of the summary that stops before it (`| head`) ends the run by SIGPIPE, as it ends
+// any filter; the files are written by then.
+TEST(Outputs, AReaderOfTheSummaryThatStopsTakesNoFileWithIt) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", kGood);
+    writeFile(scratch.path() + "/other.csv", kGood);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        chdir(scratch.path().c_str());
+        dup2(ends[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        signal(SIGPIPE, SIG_DFL);
+        execl(SEASON_BINARY, SEASON_BINARY, "-q", "-o", "out", "--compare=all.svg", "--html=page.html", "good.csv",
+              "other.csv", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+    EXPECT_TRUE(readFile(scratch.path() + "/all.svg").ends_with("</svg>\n"));
+    EXPECT_TRUE(readFile(scratch.path() + "/page.html").ends_with("</html>\n"));
+    EXPECT_EQ(filesIn(scratch.path() + "/out"),
+              (std::vector<std::string>{"good.season.csv", "good.season.svg", "other.season.csv", "other.season.svg"}));
+}
+
 TEST(Memory, StaysFlatInTheLengthOfAFile) {
     ScratchDirectory scratch;
     CommandOptions options;
