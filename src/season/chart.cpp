@@ -452,12 +452,13 @@ std::string htmlPage(const std::vector<const StationResult*>& stations, const st
     std::string page = "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Season summary: " +
                        xmlEscaped(thresholdsText(settings)) + "</title>\n";
     page += "<style>\nbody { font-family: sans-serif; margin: 2em; color: #222; }\n"
-            "table { border-collapse: collapse; margin-bottom: 2em; }\n"
-            "th, td { border: 1px solid #ccc; padding: 0.2em 0.6em; }\n"
+            "table { border-collapse: collapse; }\n"
+            "th, td { border: 1px solid #ccc; padding: 0.2em 0.6em; white-space: nowrap; }\n"
+            "div.table { overflow-x: auto; margin-bottom: 2em; }\n"
             "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
             "svg { max-width: 100%; height: auto; display: block; margin-bottom: 2em; }\n</style>\n</head>\n<body>\n";
     page += "<h1>Season summary</h1>\n<p>D" + xmlEscaped(thresholdsText(settings)).substr(1) + ", biofix " +
-            xmlEscaped(biofixText(settings.biofix)) + ".</p>\n<table>\n";
+            xmlEscaped(biofixText(settings.biofix)) + ".</p>\n<div class=\"table\">\n<table>\n";
     for (std::size_t r = 0; r < cells.size(); ++r) {
         page += "<tr>";
         for (std::size_t c = 0; c < cells[r].size(); ++c) {
@@ -469,7 +470,7 @@ std::string htmlPage(const std::vector<const StationResult*>& stations, const st
         }
         page += "</tr>\n";
     }
-    page += "</table>\n";
+    page += "</table>\n</div>\n";
     for (std::size_t i = 0; i < stations.size(); ++i) {
         if (stations[i] == nullptr || stations[i]->unreadable || i >= charts.size() || charts[i].empty()) continue;
         page += "<h2>" + xmlEscaped(stations[i]->stem) + "</h2>\n";
