@@ -138,4 +138,9 @@ int writeIsoDate(char* out, CivilDate date) {
     return length;
 }
 
+std::string isoDate(std::int32_t day) {
+    char text[16];
+    return std::string(text, static_cast<std::size_t>(writeIsoDate(text, civilDate(day))));
+}
+
 }  // namespace sinedd::season

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace sinedd::season {
@@ -39,5 +40,7 @@ std::int32_t dayNumberInYear(int year, MonthDay monthDay);
 
 // YYYY-MM-DD into out (10 characters; years beyond 0..9999 take more), giving the length.
 int writeIsoDate(char* out, CivilDate date);
+// The day as YYYY-MM-DD.
+std::string isoDate(std::int32_t day);
 
 }  // namespace sinedd::season

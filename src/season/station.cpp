@@ -70,11 +70,6 @@ std::string shown(std::string_view text) {
     return out;
 }
 
-std::string isoText(std::int32_t day) {
-    char text[16];
-    return std::string(text, static_cast<std::size_t>(writeIsoDate(text, civilDate(day))));
-}
-
 // The bytes of the file, taken a block at a time, with the records scanned out of them.
 struct Input {
     ByteSource source;
@@ -456,7 +451,7 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
         if (previous != kNoDay && day <= previous) {
             ++result.refusedLines;
             note(result, record.line,
-                 "the date " + isoText(day) + " is not after " + isoText(previous) + " (line " +
+                 "the date " + isoDate(day) + " is not after " + isoDate(previous) + " (line " +
                      std::to_string(previousLine) + "); the line is refused");
             continue;
         }
@@ -465,7 +460,7 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
             ++result.warnings;
             note(result, record.line,
                  "no " + std::string(count == 1 ? "line for the day " : "lines for the " + std::to_string(count) + " days from ") +
-                     isoText(previous + 1) + (count == 1 ? "" : " to " + isoText(day - 1)) +
+                     isoDate(previous + 1) + (count == 1 ? "" : " to " + isoDate(day - 1)) +
                      (count == 1 ? "; it is missing" : "; they are missing"));
             for (std::int32_t gap = previous + 1; gap < day; ++gap) countRow(station, DayRow{gap});
         }
@@ -492,7 +487,7 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
         }
         if (!row.computed) {
             ++result.warnings;
-            note(result, record.line, isoText(day) + ": " + reasons + "; the day is missing");
+            note(result, record.line, isoDate(day) + ": " + reasons + "; the day is missing");
         }
         countRow(station, row);
     }

@@ -12,11 +12,6 @@ bool numberColumn(std::size_t column) { return column >= 4 && column <= 6; }
 
 }  // namespace
 
-std::string isoDate(std::int32_t day) {
-    char text[16];
-    return std::string(text, static_cast<std::size_t>(writeIsoDate(text, civilDate(day))));
-}
-
 std::vector<std::string> summaryHeading(const SeasonSettings& settings) {
     std::vector<std::string> heading{"station", "season", "first", "last", "days", "missing", "total"};
     for (const Target& target : settings.targets) heading.push_back("reached_" + target.text);

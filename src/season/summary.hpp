@@ -29,6 +29,4 @@ std::string summaryColumns(const SummaryCells& cells);
 // A field of a CSV file, quoted when it holds a comma, a quotation mark or a line end.
 std::string csvField(std::string_view text);
 
-std::string isoDate(std::int32_t day);
-
 }  // namespace sinedd::season
