@@ -29,8 +29,9 @@ ReadNumber readPlainNumber(std::string_view text, SingleTextCache& cache, bool d
 
     std::size_t at = 0;
     if (at < number.size() && (number[at] == '+' || number[at] == '-')) ++at;
-    // The decimal magnitude: the position of the first significant digit, to rule out values
-    // far beyond the single range before the number rule sees them.
+    // The decimal magnitude: the value lies below 10^(magnitude + exponent) and at or above a
+    // tenth of it, to rule out values far beyond the single range before the number rule sees
+    // them. Zeros after the point and before the first significant digit lower it (.05: -1).
     int magnitude = 0;
     bool significant = false;
     int digits = 0;
@@ -43,6 +44,13 @@ ReadNumber readPlainNumber(std::string_view text, SingleTextCache& cache, bool d
     if (at < number.size() && number[at] == point) {
         ++at;
         while (at < number.size() && isDigit(number[at])) {
+            if (!significant) {
+                if (number[at] != '0') {
+                    significant = true;
+                } else {
+                    --magnitude;
+                }
+            }
             ++digits;
             ++at;
         }

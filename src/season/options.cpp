@@ -3,6 +3,8 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <string>
+#include <string_view>
 
 #include "files/text_to_number.hpp"
 #include "season/calendar.hpp"
@@ -48,7 +50,8 @@ Biofix biofix(const std::string& text) {
 Target target(const std::string& text) {
     SingleTextCache cache;
     const ReadNumber number = readPlainNumber(text, cache);
-    if (number.kind != NumberKind::Value) usage("invalid target '" + text + "': not a number");
+    if (number.kind == NumberKind::NotNumber) usage("invalid target '" + text + "': not a number");
+    if (number.kind == NumberKind::OutOfRange) usage("invalid target '" + text + "': beyond the range of a single");
     // The target is compared with the running total, a double: the number rule's own double.
     return Target{text, textToNumber(text)};
 }
@@ -95,6 +98,7 @@ Options parseOptions(int argc, char** argv) {
     opterr = 0;
     optind = 0;
     for (;;) {
+        optopt = 0;
         const int option = getopt_long(argc, argv, ":l:u:b:t:o:j:q", kLong, nullptr);
         if (option == -1) break;
         const std::string value = optarg != nullptr ? optarg : "";
@@ -107,15 +111,26 @@ Options parseOptions(int argc, char** argv) {
             if (value.empty()) usage("invalid output directory: the name is empty");
             options.outputDirectory = value;
             break;
-        case kCompare: options.compareChart = value; break;
-        case kHtml: options.htmlPage = value; break;
+        case kCompare:
+            if (value.empty()) usage("invalid chart file for --compare: the name is empty");
+            options.compareChart = value;
+            break;
+        case kHtml:
+            if (value.empty()) usage("invalid page file for --html: the name is empty");
+            options.htmlPage = value;
+            break;
         case kMissing: options.reading.missingTexts.push_back(lowerCase(value)); break;
         case 'j': options.jobs = jobs(value); break;
         case 'q': options.quiet = true; break;
         case kHelp: options.help = true; break;
         case kVersion: options.version = true; break;
         case ':': usage("option '" + optionAsTyped(argv[optind - 1]) + "' needs a value");
-        default: usage("unknown option '" + optionAsTyped(argv[optind - 1]) + "'");
+        default:
+            // A long option known but given a value it does not take is named as such.
+            if (optopt != 0 && std::string_view(argv[optind - 1]).starts_with("--")) {
+                usage("option '" + optionAsTyped(argv[optind - 1]) + "' takes no value");
+            }
+            usage("unknown option '" + optionAsTyped(argv[optind - 1]) + "'");
         }
     }
     for (int i = optind; i < argc; ++i) options.files.emplace_back(argv[i]);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/errors.hpp"
 #include "season/chart.hpp"
 #include "season/host.hpp"
 #include "season/options.hpp"
@@ -107,6 +108,14 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
         abandonOutput(csv);
         result.unreadable = true;
         result.failure = "out of memory";
+    } catch (const RunError& error) {
+        // The arithmetic's own failure, which the checks of each value are there to keep from
+        // coming: should one come all the same, it ends this file and not the run of all.
+        clearErrorNumber();
+        if (fd >= 0 && fd != STDIN_FILENO) closeFile(fd);
+        abandonOutput(csv);
+        result.unreadable = true;
+        result.failure = "a value the arithmetic cannot take (its error " + std::to_string(error.number) + ")";
     }
     // What stays until the end: the summary's rows, and the latest season for the comparison.
     auto& chart = result.tally.chart;

@@ -21,6 +21,7 @@ std::size_t scanRecord(RecordScanner& scanner, const char* bytes, std::size_t si
     thread_local std::vector<FieldMark> marks;
     marks.clear();
     record.unquoted.clear();
+    record.unclosedQuote = false;
     long lines = 0;
     const char separator = scanner.separator;
     for (;;) {
@@ -31,7 +32,12 @@ std::size_t scanRecord(RecordScanner& scanner, const char* bytes, std::size_t si
             for (;;) {
                 if (at == size) {
                     if (!atEnd) return 0;
-                    break;   // an unclosed quotation runs to the end of the file
+                    // An unclosed quotation runs to the end of the file: a line end just before
+                    // that end starts no line of its own.
+                    record.unclosedQuote = true;
+                    const char last = record.unquoted.size() > textBegin ? record.unquoted.back() : '\0';
+                    record.lastLine = scanner.nextLine + lines - (last == '\n' || last == '\r' ? 1 : 0);
+                    break;
                 }
                 const char c = bytes[at];
                 if (c == '"') {

@@ -13,6 +13,9 @@ struct Record {
     std::vector<std::string_view> fields;   // views of the bytes given, or of `unquoted`
     long line = 0;                          // the line the record starts on, from 1
     std::string unquoted;                   // the text of quoted fields with doubled marks
+    // A quotation mark that no other closes: its field took the rest of the file, up to lastLine.
+    bool unclosedQuote = false;
+    long lastLine = 0;
 };
 
 struct RecordScanner {

@@ -407,14 +407,17 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
     Record record;
     nextRecord(input, scanner, record);
     const long headerLine = record.line;
+    bool heldDay = false;   // the record in hand is the first day, not yet read
     TableColumns columns{0, 2, 3};
     if (const auto named = findColumns(record.fields)) {
         columns = *named;
     } else {
         // The calculator's own shape: a station's name and its numbers, then a line of headings.
+        // A line of data is neither: a file without a header row is refused, not read from its
+        // third line with its columns guessed.
         SingleTextCache probe;
-        const bool stationHeader =
-            record.fields.size() >= 2 && readPlainNumber(record.fields[1], probe).kind == NumberKind::Value;
+        const bool stationHeader = record.fields.size() >= 2 && !parseDate(trimmed(record.fields[0])) &&
+                                   readPlainNumber(record.fields[1], probe).kind == NumberKind::Value;
         if (!stationHeader) {
             result.unreadable = true;
             result.failureLine = headerLine;
@@ -422,13 +425,29 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
                              "header (a name, then numbers)";
             return;
         }
-        nextRecord(input, scanner, record);
+        if (nextRecord(input, scanner, record) && !record.unclosedQuote && !record.fields.empty() &&
+            parseDate(trimmed(record.fields[0]))) {
+            // No line of headings: this is the first day, and is read as one.
+            ++result.warnings;
+            note(result, record.line, "no line of headings after the station header; the line is read as a day");
+            heldDay = true;
+        }
     }
 
     std::int32_t previous = kNoDay;
     long previousLine = 0;
     std::string reasons;
-    while (nextRecord(input, scanner, record)) {
+    while (heldDay || nextRecord(input, scanner, record)) {
+        heldDay = false;
+        if (record.unclosedQuote) {
+            // Its field took every line after it: they are no days, and must not pass for none.
+            result.refusedLines += record.lastLine - record.line + 1;
+            note(result, record.line,
+                 "a quotation mark on this line is not closed before the end of the file, which makes lines " +
+                     std::to_string(record.line) + " to " + std::to_string(record.lastLine) +
+                     " one field; they are refused");
+            break;
+        }
         bool blank = true;
         for (const std::string_view field : record.fields) {
             if (!trimmed(field).empty()) {
@@ -437,6 +456,8 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
             }
         }
         if (blank) continue;
+        // Notes before the first day, like those before the header, are no days.
+        if (previous == kNoDay && trimmed(record.fields[0]).starts_with('#')) continue;
 
         const std::string_view dateText =
             columns.date < record.fields.size() ? trimmed(record.fields[columns.date]) : std::string_view{};
@@ -490,6 +511,12 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
             note(result, record.line, isoDate(day) + ": " + reasons + "; the day is missing");
         }
         countRow(station, row);
+    }
+    if (previous == kNoDay && result.refusedLines == 0) {
+        // A header and nothing after it: as good as an empty file, and not to pass unnoticed.
+        result.unreadable = true;
+        result.failure = "no weather data: no day after the header";
+        return;
     }
     flushSink(csv);
 }

@@ -87,13 +87,38 @@ TEST(InputShapes, LinesAreCountedAcrossQuotedLineEnds) {
 }
 
 TEST(InputShapes, AFileOfNeitherShapeIsNotRead) {
-    for (const std::string bytes : {"", "\xEF\xBB\xBF", "# only a comment\n", "when,hot,cold\n2000-01-01,50,30\n"}) {
+    // Among them, days without a header row, which would otherwise pass for the calculator's
+    // shape with their first two lines taken for its station header and headings.
+    for (const std::string bytes : {"", "\xEF\xBB\xBF", "# only a comment\n", "when,hot,cold\n2000-01-01,50,30\n",
+                                    "4/1/1990,91,57,38\n4/2/1990,92,61,40\n4/3/1990,93,64,42\n",
+                                    "2024-01-01,50,30\n2024-01-02,60,40\n2024-01-03,60,40\n"}) {
         const ReadOutcome outcome = readText(bytes);
         EXPECT_TRUE(outcome.result.unreadable) << bytes;
     }
     const ReadOutcome header = readText("when,hot,cold\n2000-01-01,50,30\n");
     EXPECT_EQ(header.result.failureLine, 1);
     EXPECT_NE(header.result.failure.find("no header row naming a date, a maximum and a minimum"), std::string::npos);
+}
+
+// A header and no day is no weather data, as an empty file is; in either shape.
+TEST(InputShapes, AHeaderAndNoDayIsNotRead) {
+    for (const std::string bytes : {"date,tmax,tmin\n", "date,tmax,tmin\n\n# nothing yet\n",
+                                    "Farm,38.5,-121.7,18,1990,0,0,0\r\nCalDate,DOY,Tmax,Tmin\r\n"}) {
+        const ReadOutcome outcome = readText(bytes);
+        EXPECT_TRUE(outcome.result.unreadable) << bytes;
+        EXPECT_EQ(outcome.result.failure, "no weather data: no day after the header") << bytes;
+    }
+}
+
+// The calculator's shape without its line of headings: the first day is read, with a word.
+TEST(InputShapes, AStationHeaderWithoutHeadingsKeepsItsFirstDay) {
+    const ReadOutcome outcome = readText("Farm,38.5,-121.7,18,1990,0,0,0\n4/1/1990,91,57,38\n4/2/1990,92,61,40\n");
+    ASSERT_FALSE(outcome.result.unreadable) << outcome.result.failure;
+    EXPECT_EQ(rowsOf(outcome.csv).substr(0, 11), "1990-04-01,");
+    ASSERT_EQ(outcome.result.messages.size(), 1u);
+    EXPECT_EQ(outcome.result.messages[0],
+              "wx.csv:2: no line of headings after the station header; the line is read as a day");
+    EXPECT_EQ(outcome.result.warnings, 1);
 }
 
 // A record split anywhere between two reads of the file is read whole: the file in memory is
