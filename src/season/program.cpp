@@ -27,6 +27,10 @@ namespace {
 
 constexpr std::string_view kName = "sinedd-season: ";
 
+// A message as its line of standard error: under the program's name, on one line, with any
+// control byte (of a file's name, say) written out as text.
+std::string messageLine(std::string_view message) { return std::string(kName) + plainLine(message) + "\n"; }
+
 void toStandardError(const std::string& text) {
     try {
         writeBytes(STDERR_FILENO, text.data(), text.size());
@@ -87,6 +91,7 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
         csv = beginOutput(joinPath(options.outputDirectory, job.stem + ".season.csv"));
         TextSink sink;
         sink.fd = csv.fd;
+        sink.name = csv.path;
         readStation(ByteSource{fd, {}}, sink, options.settings, options.reading, result);
         if (fd != STDIN_FILENO) closeFile(fd);
         fd = -1;
@@ -159,12 +164,12 @@ std::vector<Job> jobsFor(const std::vector<std::string>& names, int& status) {
             try {
                 paths = weatherFilesIn(name);
             } catch (const SeasonError& error) {
-                toStandardError(std::string(kName) + error.message + "\n");
+                toStandardError(messageLine(error.message));
                 status = kExitTrouble;
                 continue;
             }
             if (paths.empty()) {
-                toStandardError(std::string(kName) + name + ": no .csv or .CSV file in the directory\n");
+                toStandardError(messageLine(name + ": no .csv or .CSV file in the directory"));
                 status = kExitTrouble;
             }
         } else {
@@ -203,14 +208,13 @@ void report(const StationResult& result, Progress& progress, int& status) {
     if (result.messages.empty() && !result.unreadable && result.hiddenMessages == 0) return;
     clearProgress(progress);
     std::string text;
-    for (const std::string& message : result.messages) text += std::string(kName) + message + "\n";
+    for (const std::string& message : result.messages) text += messageLine(message);
     if (result.hiddenMessages > 0) {
-        text += std::string(kName) + result.path + ": " + std::to_string(result.hiddenMessages) +
-                " more messages not shown\n";
+        text += messageLine(result.path + ": " + std::to_string(result.hiddenMessages) + " more messages not shown");
     }
     if (result.unreadable) {
         const std::string line = result.failureLine > 0 ? ":" + std::to_string(result.failureLine) : "";
-        text += std::string(kName) + result.path + line + ": " + result.failure + "\n";
+        text += messageLine(result.path + line + ": " + result.failure);
     }
     toStandardError(text);
     if (result.unreadable || result.refusedLines > 0) status = kExitTrouble;
@@ -221,7 +225,7 @@ int run(int argc, char** argv) {
     try {
         options = parseOptions(argc, argv);
     } catch (const SeasonError& error) {
-        toStandardError(std::string(kName) + error.message + "\nTry 'sinedd-season --help' for more information.\n");
+        toStandardError(messageLine(error.message) + "Try 'sinedd-season --help' for more information.\n");
         return error.status;
     }
     if (options.help) {
@@ -240,7 +244,7 @@ int run(int argc, char** argv) {
     try {
         makeDirectories(options.outputDirectory);
     } catch (const SeasonError& error) {
-        toStandardError(std::string(kName) + error.message + "\n");
+        toStandardError(messageLine(error.message));
         return kExitTrouble;
     }
     Crew crew;
@@ -311,7 +315,7 @@ int run(int argc, char** argv) {
             writeOutputFile(options.htmlPage, htmlPage(stations, crew.charts, cells, options.settings));
         }
     } catch (const SeasonError& error) {
-        toStandardError(std::string(kName) + error.message + "\n");
+        toStandardError(messageLine(error.message));
         status = kExitTrouble;
     }
 
@@ -319,7 +323,7 @@ int run(int argc, char** argv) {
     try {
         writeBytes(STDOUT_FILENO, summary.data(), summary.size());
     } catch (const SeasonError& error) {
-        toStandardError(std::string(kName) + "standard output: " + error.message + "\n");
+        toStandardError(messageLine("standard output: " + error.message));
         status = kExitTrouble;
     }
     return status;
@@ -331,10 +335,10 @@ int runSeason(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const SeasonError& error) {
-        toStandardError(std::string(kName) + error.message + "\n");
+        toStandardError(messageLine(error.message));
         return error.status;
     } catch (const std::bad_alloc&) {
-        toStandardError(std::string(kName) + "out of memory\n");
+        toStandardError(messageLine("out of memory"));
         return kExitTrouble;
     }
 }

@@ -44,28 +44,11 @@ bool sameWithoutCase(std::string_view text, std::string_view lower) {
     return true;
 }
 
-// A field's text as a message shows it: on one line, control bytes written as \n or \xNN, and
-// cut after 60 bytes, so that one odd field cannot flood or garble a terminal.
+// A field's text as a message shows it: on one line, control bytes written out, and cut after
+// 60 bytes, so that one odd field cannot flood or garble a terminal.
 std::string shown(std::string_view text) {
     constexpr std::size_t kLongest = 60;
-    std::string out;
-    for (std::size_t i = 0; i < text.size() && i < kLongest; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
+    std::string out = plainLine(text.substr(0, kLongest));
     if (text.size() > kLongest) out += "...";
     return out;
 }
@@ -362,6 +345,37 @@ void countRow(StationReading& reading, const DayRow& row) {
 
 }  // namespace
 
+std::string plainLine(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    auto escaped = [&](unsigned char c) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            escaped(c);
+        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // The controls of U+0080 to U+009F, which a terminal of UTF-8 may obey as it would ESC.
+            escaped(c);
+            escaped(static_cast<unsigned char>(text[++i]));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 bool isMissingText(std::string_view text, const ReadSettings& reading) {
     for (const std::string_view missing : kBuiltInMissing) {
         if (sameWithoutCase(text, missing)) return true;
@@ -374,7 +388,12 @@ bool isMissingText(std::string_view text, const ReadSettings& reading) {
 
 void flushSink(TextSink& sink) {
     if (sink.fd >= 0) {
-        writeBytes(sink.fd, sink.pending, sink.used);
+        try {
+            writeBytes(sink.fd, sink.pending, sink.used);
+        } catch (const SeasonError& error) {
+            // Said of the output, not of the weather file being read.
+            throw SeasonError{error.status, std::string(sink.name) + ": " + error.message};
+        }
     } else if (sink.memory != nullptr) {
         sink.memory->append(sink.pending, sink.used);
     }

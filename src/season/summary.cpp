@@ -90,7 +90,12 @@ std::string summaryCsv(const SummaryCells& cells) {
     return text;
 }
 
-std::string summaryColumns(const SummaryCells& cells) {
+std::string summaryColumns(const SummaryCells& given) {
+    // For a terminal: a station's name from a file's name may hold any byte.
+    SummaryCells cells = given;
+    for (auto& row : cells) {
+        for (std::string& cell : row) cell = plainLine(cell);
+    }
     std::vector<std::size_t> widths;
     // Widths in characters: a UTF-8 station name takes fewer columns than bytes.
     auto width = [](const std::string& text) {

@@ -21,7 +21,7 @@ void appendStationRows(SummaryCells& cells, const StationResult& station);
 void appendStationCsv(std::string& text, const StationResult& station);
 
 // As CSV (fields quoted as RFC 4180 wants them, LF line ends), or in columns for a terminal:
-// numbers to the right, texts to the left, two blanks between.
+// numbers to the right, texts to the left, two blanks between, control bytes written out.
 std::string summaryCsv(const SummaryCells& cells);
 void appendCsvRows(std::string& text, const SummaryCells& cells);
 std::string summaryColumns(const SummaryCells& cells);

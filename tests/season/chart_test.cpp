@@ -214,6 +214,43 @@ TEST(SharedCharts, CompareAndPageFromARun) {
     EXPECT_EQ(html.exitCode, 0) << html.standardError;
 }
 
+TEST(XmlText, MarkupEscapedAndNothingAnXmlReaderRefuses) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"south & co <x> \"q\" 'a'", "south &amp; co &lt;x&gt; &quot;q&quot; &apos;a&apos;"},
+        {"Max (\xC2\xB0" "C) \xE2\x82\xAC \xF0\x9F\x8C\xA1", "Max (\xC2\xB0" "C) \xE2\x82\xAC \xF0\x9F\x8C\xA1"},
+        // A name of Latin-1 bytes, a lead byte cut short, an overlong form and a surrogate.
+        {"lat\xE9", "lat\xEF\xBF\xBD"},
+        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"ctl\x1B\x7F\tok", "ctl??\tok"},
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(xmlEscaped(text), escaped) << text;
+}
+
+// Stations named by files in any encoding, with markup or control bytes in their names, still
+// make charts and a page that XML readers and renderers take.
+TEST(SharedCharts, NamesInAnyEncodingLeaveValidFiles) {
+    ScratchDirectory scratch;
+    const std::string names[] = {"lat\xE9", "x]]>&<y", "ctl\x1B\x7F"};
+    for (const std::string& name : names) {
+        writeFile(scratch.path() + "/" + name + ".csv", "date,tmax,tmin\n2001-01-01,50,30\n2001-01-02,48,29\n");
+    }
+    CommandOptions options;
+    options.directory = scratch.path();
+    const CommandResult result =
+        runCommand({SEASON_BINARY, "-q", "-o", "out", "--compare=all.svg", "--html=page.html", "."}, options);
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    for (const std::string& name : names) {
+        const CommandResult chart = validSvg(scratch.path() + "/out/" + name + ".season.svg");
+        EXPECT_EQ(chart.exitCode, 0) << chart.standardError;
+    }
+    const CommandResult all = validSvg(scratch.path() + "/all.svg");
+    EXPECT_EQ(all.exitCode, 0) << all.standardError;
+    const CommandResult page = wellFormed(scratch.path() + "/page.html");
+    EXPECT_EQ(page.exitCode, 0) << page.standardError;
+}
+
 TEST(StationChart, ASeasonOfYearsKeepsABoundedNumberOfPoints) {
     SeasonSettings settings;
     settings.biofix.everyYear = false;

@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -198,6 +200,35 @@ TEST(Files, TheSummarysOwnFileInTheDirectoryIsNoStation) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     EXPECT_EQ(result.standardError, "");
     EXPECT_EQ(readFile(scratch.path() + "/summary.csv"), kHeading + kGoodSummary);
+}
+
+// A file's name reaches the terminal with its control bytes written out, as its fields do.
+TEST(Files, ANamesControlBytesNeverReachStandardError) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/bad\x1B]0;title\x07.csv", "date,tmax,tmin\n2000-01-01,NA,30\n");
+    writeFile(scratch.path() + "/c1\xC2\x9B" "31m.csv", "");
+    const CommandResult result = season(scratch.path(), {"-q", "-o", "out", "."});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError,
+              "sinedd-season: ./bad\\x1B]0;title\\x07.csv:2: 2000-01-01: the maximum is missing (\"NA\"); the day is "
+              "missing\n"
+              "sinedd-season: ./c1\\xC2\\x9B31m.csv: no weather data: the file is empty\n");
+}
+
+// A full output file system: the message names the output that could not be written, and no
+// part of it is left.
+TEST(Files, AFullFileSystemNamesTheOutputAndLeavesNothingHalfWritten) {
+    if (!sinedd::testing::runningAsRoot()) GTEST_SKIP() << "mounting a small file system takes root";
+    ScratchDirectory scratch;
+    fs::create_directories(scratch.path() + "/out");
+    ASSERT_EQ(mount("tmpfs", (scratch.path() + "/out").c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    CommandOptions options;
+    options.directory = scratch.path();
+    ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "5000", "BIG.CSV"}, options).exitCode, 0);
+    const CommandResult result = season(scratch.path(), {"-q", "-o", "out", "BIG.CSV"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, "sinedd-season: BIG.CSV: out/BIG.season.csv: write: No space left on device\n");
+    EXPECT_EQ(filesIn(scratch.path() + "/out"), std::vector<std::string>{});
 }
 
 TEST(Files, TwoFilesOfOneNameDoNotOverwriteEachOther) {
