@@ -9,12 +9,14 @@ namespace {
 
 constexpr std::array<std::string_view, 9> kDateNames{
     "date", "caldate", "day", "obsdate", "datetime", "observationdate", "dateobs", "ymd", "mdy"};
-constexpr std::array<std::string_view, 18> kMaximumNames{
+constexpr std::array<std::string_view, 24> kMaximumNames{
     "tmax", "tx", "max", "high", "maxtemp", "maxt", "tempmax", "maximum", "hi", "maxtemperature",
-    "temperaturemax", "maxairtemp", "airtempmax", "hightemp", "tmpmax", "dailymax", "tmaxobs", "maxtmp"};
-constexpr std::array<std::string_view, 18> kMinimumNames{
+    "temperaturemax", "maxairtemp", "airtempmax", "hightemp", "tmpmax", "dailymax", "tmaxobs", "maxtmp",
+    "maximumtemperature", "maximumtemp", "maxairtemperature", "maximumairtemperature", "airtemperaturemax", "airmax"};
+constexpr std::array<std::string_view, 24> kMinimumNames{
     "tmin", "tn", "min", "low", "mintemp", "mint", "tempmin", "minimum", "lo", "mintemperature",
-    "temperaturemin", "minairtemp", "airtempmin", "lowtemp", "tmpmin", "dailymin", "tminobs", "mintmp"};
+    "temperaturemin", "minairtemp", "airtempmin", "lowtemp", "tmpmin", "dailymin", "tminobs", "mintmp",
+    "minimumtemperature", "minimumtemp", "minairtemperature", "minimumairtemperature", "airtemperaturemin", "airmin"};
 // Units that may follow a name, after the blanks and underscores are gone.
 constexpr std::array<std::string_view, 8> kUnits{"degf", "degc", "deg", "°f", "°c", "°", "f", "c"};
 

@@ -221,6 +221,9 @@ TEST(ColumnNames, AreMatchedWithoutCaseBlanksOrUnits) {
         {{"Max Temp (°C)", "Min Temp (°C)", "Obs_Date"}, 2, 0, 1},
         {{"tmax_f", "tmin_f", "date"}, 2, 0, 1},
         {{"date", "max_temp [F]", "mintemp degF"}, 0, 1, 2},
+        {{"Date", "Maximum Temperature (F)", "Minimum Temperature (F)"}, 0, 1, 2},
+        {{"Date", "Min Air Temperature (F)", "Max Air Temperature (F)"}, 0, 2, 1},
+        {{"Date", "Air Max", "Air Min", "Air Mean"}, 0, 1, 2},
         // The first of two candidates wins.
         {{"date", "max", "tmax", "min", "caldate"}, 0, 1, 3},
     };
