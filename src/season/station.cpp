@@ -426,7 +426,7 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
     Record record;
     nextRecord(input, scanner, record);
     const long headerLine = record.line;
-    bool heldDay = false;   // the record in hand is the first day, not yet read
+    bool heldDay = false;   // the record in hand is still to be read as a day
     TableColumns columns{0, 2, 3};
     if (const auto named = findColumns(record.fields)) {
         columns = *named;
@@ -444,12 +444,15 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
                              "header (a name, then numbers)";
             return;
         }
-        if (nextRecord(input, scanner, record) && !record.unclosedQuote && !record.fields.empty() &&
-            parseDate(trimmed(record.fields[0]))) {
-            // No line of headings: this is the first day, and is read as one.
-            ++result.warnings;
-            note(result, record.line, "no line of headings after the station header; the line is read as a day");
-            heldDay = true;
+        if (nextRecord(input, scanner, record)) {
+            if (record.unclosedQuote) {
+                heldDay = true;   // for the loop to say what the quotation took
+            } else if (!record.fields.empty() && parseDate(trimmed(record.fields[0]))) {
+                // No line of headings: this is the first day, and is read as one.
+                ++result.warnings;
+                note(result, record.line, "no line of headings after the station header; the line is read as a day");
+                heldDay = true;
+            }
         }
     }
 

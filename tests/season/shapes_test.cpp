@@ -119,6 +119,13 @@ TEST(InputShapes, AStationHeaderWithoutHeadingsKeepsItsFirstDay) {
     EXPECT_EQ(outcome.result.messages[0],
               "wx.csv:2: no line of headings after the station header; the line is read as a day");
     EXPECT_EQ(outcome.result.warnings, 1);
+    // A line of headings that opens a quotation never closed is said to take what it takes.
+    const ReadOutcome open = readText("Farm,38.5,-121.7,18,1990,0,0,0\n\"CalDate,DOY,Tmax,Tmin\n4/1/1990,91,57,38\n");
+    ASSERT_EQ(open.result.messages.size(), 1u);
+    EXPECT_EQ(open.result.messages[0],
+              "wx.csv:2: a quotation mark on this line is not closed before the end of the file, which makes lines 2 "
+              "to 3 one field; they are refused");
+    EXPECT_EQ(open.result.refusedLines, 2);
 }
 
 // A record split anywhere between two reads of the file is read whole: the file in memory is
