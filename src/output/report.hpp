@@ -1,6 +1,8 @@
 // The report's title and heading lines and the day line, on the screen and in the report.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -83,7 +85,7 @@ struct DayLine {
     // Each number's writer may fill kLongestNumberField characters from where it starts, the
     // last one's included.
     static constexpr std::size_t kCapacity =
-        kLastValueAt + (kLongestNumberField > kLongest - kLastValueAt ? kLongestNumberField : kLongest - kLastValueAt);
+        kLastValueAt + std::max<std::size_t>(kLongestNumberField, kLongest - kLastValueAt);
     static_assert(kCapacity <= 255, "the ends of the pieces are kept in bytes");
     char text[kCapacity];
     std::uint8_t pieceEnds[kPieces];   // where each statement's characters end in text
