@@ -16,6 +16,7 @@
 #include "core/errors.hpp"
 #include "season/chart.hpp"
 #include "season/host.hpp"
+#include "season/numbers.hpp"
 #include "season/options.hpp"
 #include "season/season_error.hpp"
 #include "season/station.hpp"
@@ -240,6 +241,16 @@ int run(int argc, char** argv) {
     }
 
     int status = kExitDone;
+    if (options.settings.lower > options.settings.upper) {
+        // The arithmetic takes them so, as sinedd does; said all the same, as a swap is likelier.
+        char lower[32];
+        char upper[32];
+        toStandardError(messageLine("the lower threshold " +
+                                    std::string(lower, writeShortest(lower, options.settings.lower)) +
+                                    " is above the upper " +
+                                    std::string(upper, writeShortest(upper, options.settings.upper)) +
+                                    "; taken as sinedd takes them, no day has more than 0 degree-days"));
+    }
     removeOutputsOnSignals();
     try {
         makeDirectories(options.outputDirectory);

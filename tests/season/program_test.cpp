@@ -231,6 +231,17 @@ TEST(Files, AFullFileSystemNamesTheOutputAndLeavesNothingHalfWritten) {
     EXPECT_EQ(filesIn(scratch.path() + "/out"), std::vector<std::string>{});
 }
 
+// Thresholds the wrong way round are taken as sinedd takes them, with a word.
+TEST(CommandLine, ALowerThresholdAboveTheUpperIsSaid) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", kGood);
+    const CommandResult result = season(scratch.path(), {"-q", "-l", "86", "-u", "50.5", "good.csv"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardError,
+              "sinedd-season: the lower threshold 86 is above the upper 50.5; taken as sinedd takes them, no day has "
+              "more than 0 degree-days\n");
+}
+
 TEST(Files, TwoFilesOfOneNameDoNotOverwriteEachOther) {
     ScratchDirectory scratch;
     fs::create_directories(scratch.path() + "/one");
