@@ -61,15 +61,6 @@ extern "C" void removeOutputsAndEnd(int signal) {
     raise(signal);
 }
 
-mode_t currentUmask() {
-    static const mode_t mask = [] {
-        const mode_t old = umask(022);
-        umask(old);
-        return old;
-    }();
-    return mask;
-}
-
 [[noreturn]] void fail(const std::string& what, int error) {
     throw SeasonError{kExitTrouble, what + ": " + systemMessage(error)};
 }
@@ -171,36 +162,32 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-// A name of its own beside the final one, held in a slot for the signal handler to remove.
-int makeTemporaryName(const std::string& path, Output& output, int flags) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string pattern = directoryOf(path) + "." + name + ".XXXXXX";
-    output.slot = claimSlot(pattern);
-    int fd;
-    if (output.slot >= 0) {
-        fd = mkostemp(g_slots[output.slot].path, flags);
-        pattern = g_slots[output.slot].path;
-    } else {
-        fd = mkostemp(pattern.data(), flags);
-    }
-    if (fd < 0) {
-        const int error = errno;
-        releaseSlot(output.slot);
-        output.slot = -1;
-        errno = error;
-        return -1;
-    }
-    output.temporary = pattern;
-    return fd;
-}
-
 // A hidden name beside the file's own, of this process and never used before by it.
 std::string siblingName(const std::string& path) {
     static std::atomic<unsigned long> made{0};
     const std::size_t slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     return directoryOf(path) + "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(made.fetch_add(1));
+}
+
+// Puts the output's file at a hidden name beside its final one by `make` (false, with errno,
+// when it could not), that name held in a slot for the signal handler to remove. A name left
+// by an earlier process of the same number is passed over.
+template <typename Make>
+bool nameBeside(Output& output, const Make& make) {
+    for (;;) {
+        const std::string name = siblingName(output.path);
+        output.slot = claimSlot(name);
+        if (make(name)) {
+            output.temporary = name;
+            return true;
+        }
+        const int error = errno;
+        releaseSlot(output.slot);
+        output.slot = -1;
+        errno = error;
+        if (error != EEXIST) return false;
+    }
 }
 
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -220,10 +207,11 @@ Output beginOutput(const std::string& path) {
         output.unnamed = true;
         return output;
     }
-    output.fd = makeTemporaryName(path, output, O_CLOEXEC);
-    if (output.fd < 0) fail(path, errno);
-    // mkstemp's 0600 would keep the file from everyone else; a plain file has 0666 less the umask.
-    fchmod(output.fd, 0666 & ~currentUmask());
+    const bool made = nameBeside(output, [&](const std::string& name) {
+        output.fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return output.fd >= 0;
+    });
+    if (!made) fail(path, errno);
     return output;
 }
 
@@ -237,20 +225,13 @@ void commitOutput(Output& output) {
                 abandonOutput(output);
                 fail(output.path, error);
             }
-            for (;;) {
-                const std::string name = siblingName(output.path);
-                output.slot = claimSlot(name);
-                if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-                    output.temporary = name;
-                    break;
-                }
+            const bool named = nameBeside(output, [&](const std::string& name) {
+                return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            });
+            if (!named) {
                 const int error = errno;
-                releaseSlot(output.slot);
-                output.slot = -1;
-                if (error != EEXIST) {
-                    abandonOutput(output);
-                    fail(output.path, error);
-                }
+                abandonOutput(output);
+                fail(output.path, error);
             }
         }
         output.unnamed = false;
@@ -295,7 +276,6 @@ void writeOutputFile(const std::string& path, const std::string& text) {
 }
 
 void removeOutputsOnSignals() {
-    currentUmask();
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction now {};
         sigaction(signal, nullptr, &now);

@@ -86,6 +86,7 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
     }
     int fd = -1;
     Output csv;
+    std::optional<std::string> failure;
     try {
         // "-" is standard input, as for every filter.
         fd = job.path == "-" ? STDIN_FILENO : openForReading(job.path);
@@ -105,23 +106,20 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
         writeOutputFile(joinPath(options.outputDirectory, job.stem + ".season.svg"), chart);
         if (chartText != nullptr) *chartText = chart;
     } catch (const SeasonError& error) {
-        if (fd >= 0 && fd != STDIN_FILENO) closeFile(fd);
-        abandonOutput(csv);
-        result.unreadable = true;
-        result.failure = error.message;
+        failure = error.message;
     } catch (const std::bad_alloc&) {
-        if (fd >= 0 && fd != STDIN_FILENO) closeFile(fd);
-        abandonOutput(csv);
-        result.unreadable = true;
-        result.failure = "out of memory";
+        failure = "out of memory";
     } catch (const RunError& error) {
         // The arithmetic's own failure, which the checks of each value are there to keep from
         // coming: should one come all the same, it ends this file and not the run of all.
         clearErrorNumber();
+        failure = "a value the arithmetic cannot take (its error " + std::to_string(error.number) + ")";
+    }
+    if (failure) {
         if (fd >= 0 && fd != STDIN_FILENO) closeFile(fd);
         abandonOutput(csv);
         result.unreadable = true;
-        result.failure = "a value the arithmetic cannot take (its error " + std::to_string(error.number) + ")";
+        result.failure = *failure;
     }
     // What stays until the end: the summary's rows, and the latest season for the comparison.
     auto& chart = result.tally.chart;

@@ -40,15 +40,24 @@ void forEachStationRow(const StationResult& station, const Use& use) {
     }
 }
 
+// A field of a CSV file, quoted when it holds a comma, a quotation mark or a line end.
+void appendCsvField(std::string& text, std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        text += field;
+        return;
+    }
+    text.push_back('"');
+    for (const char c : field) {
+        if (c == '"') text.push_back('"');
+        text.push_back(c);
+    }
+    text.push_back('"');
+}
+
 void appendCsvRow(std::string& text, const std::vector<std::string>& row) {
     for (std::size_t column = 0; column < row.size(); ++column) {
         if (column > 0) text.push_back(',');
-        const std::string& field = row[column];
-        if (field.find_first_of(",\"\r\n") == std::string::npos) {
-            text += field;
-        } else {
-            text += csvField(field);
-        }
+        appendCsvField(text, row[column]);
     }
     text.push_back('\n');
 }
@@ -67,17 +76,6 @@ SummaryCells summaryCells(const std::vector<const StationResult*>& stations, con
     SummaryCells cells{summaryHeading(settings)};
     for (const StationResult* station : stations) appendStationRows(cells, *station);
     return cells;
-}
-
-std::string csvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"') quoted.push_back('"');
-        quoted.push_back(c);
-    }
-    quoted.push_back('"');
-    return quoted;
 }
 
 void appendCsvRows(std::string& text, const SummaryCells& cells) {

@@ -26,7 +26,4 @@ std::string summaryCsv(const SummaryCells& cells);
 void appendCsvRows(std::string& text, const SummaryCells& cells);
 std::string summaryColumns(const SummaryCells& cells);
 
-// A field of a CSV file, quoted when it holds a comma, a quotation mark or a line end.
-std::string csvField(std::string_view text);
-
 }  // namespace sinedd::season
