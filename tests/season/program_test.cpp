@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -376,6 +377,82 @@ TEST(Outputs, ASignalMidRunLeavesNoPartialFile) {
                 }
             }
         }
+    }
+}
+
+// A stop at any moment while older outputs are replaced, the likeliest time for a hidden name
+// to be about: the crew stops before the hidden names are removed, so none is left.
+TEST(Outputs, NoHiddenFileIsLeftByAStopAtAnyMoment) {
+    ScratchDirectory scratch;
+    CommandOptions options;
+    options.directory = scratch.path();
+    fs::create_directories(scratch.path() + "/stations");
+    ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "730", "stations/S000.CSV"}, options).exitCode, 0);
+    for (int i = 1; i < 200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/stations/S%03d.CSV", i);
+        fs::copy_file(scratch.path() + "/stations/S000.CSV", scratch.path() + name);
+    }
+    const std::vector<std::string> argv{SEASON_BINARY, "-q", "-j", "4", "-o", "out", "stations"};
+    std::mt19937 random(28);
+    for (const Host& host : kHosts) {
+        options.environment = host.environment;
+        options.discardOutput = true;
+        // The older outputs, and how long a run takes that replaces them.
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(runCommand(argv, options).exitCode, 0) << host.name;
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        std::uniform_int_distribution<long> moment(0, took.count());
+        const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+        int left = 0;
+        for (int run = 0; run < 25; ++run) {
+            const int signal = signals[run % 3];
+            const pid_t pid = fork();
+            if (pid == 0) {
+                chdir(scratch.path().c_str());
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                for (const std::string& setting : host.environment) putenv(const_cast<char*>(setting.c_str()));
+                execv(SEASON_BINARY, const_cast<char* const*>(std::vector<const char*>{
+                                         argv[0].c_str(), "-q", "-j", "4", "-o", "out", "stations", nullptr}
+                                                                 .data()));
+                _exit(127);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+            kill(pid, signal);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                << host.name << ": status " << status;
+            for (const std::string& name : filesIn(scratch.path() + "/out")) {
+                if (name.front() != '.') continue;
+                ++left;
+                ADD_FAILURE() << host.name << ": " << name << " left after signal " << signal << " (run " << run << ")";
+                fs::remove(scratch.path() + "/out/" + name);
+            }
+        }
+        EXPECT_EQ(left, 0) << host.name;
+    }
+}
+
+// The hidden name of a replacement is longer than the final one: it gives way, so that a
+// final name near the limit is replaced as any other is.
+TEST(Outputs, AStemNearTheNameLimitIsReplacedAsAnyOther) {
+    for (const Host& host : kHosts) {
+        ScratchDirectory scratch;
+        const std::string stem(240, 'w');
+        writeFile(scratch.path() + "/" + stem + ".csv", kGood);
+        CommandOptions options;
+        options.directory = scratch.path();
+        options.environment = host.environment;
+        for (int run = 0; run < 2; ++run) {
+            const CommandResult result = runCommand({SEASON_BINARY, "-q", stem + ".csv"}, options);
+            EXPECT_EQ(result.exitCode, 0) << host.name << " run " << run << ": " << result.standardError;
+        }
+        EXPECT_EQ(filesIn(scratch.path()),
+                  (std::vector<std::string>{stem + ".csv", stem + ".season.csv", stem + ".season.svg"}))
+            << host.name;
     }
 }
 
