@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -138,6 +139,32 @@ FileFailure lockFile(int fd, bool exclusive) {
                 return failureOf(errno);
         }
     }
+}
+
+Opened openDirectoryToLock(const std::string& path) {
+    return openedOrFailure(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+FileFailure waitForLock(int fd) {
+    for (;;) {
+        if (g_calls.lock(fd, LOCK_EX) == 0) return FileFailure::None;
+        switch (errno) {
+            case EINTR:
+                if (notedStopSignal() != 0) return FileFailure::Stopped;
+                continue;
+            case ENOLCK:
+            case EOPNOTSUPP:
+                return FileFailure::None;
+            default:
+                return failureOf(errno);
+        }
+    }
+}
+
+std::string resolvedPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path : resolved.string();
 }
 
 void replaceLockCall(LockCall call) { g_calls.lock = call != nullptr ? call : &::flock; }

@@ -88,6 +88,17 @@ struct StreamFiles {
 };
 StreamFiles standardStreamFiles();
 
+// A directory opened to be locked (lockFile, waitForLock): the lock of a whole directory.
+Opened openDirectoryToLock(const std::string& path);
+// Waits for an exclusive lock on the whole file as long as another holds one. Gives None, or
+// Stopped when a noted stop (noteStopSignals) ends the wait; a file system that keeps no locks
+// lets it go unlocked (None).
+FileFailure waitForLock(int fd);
+
+// The path as the file system resolves it, absolute: links and "." and ".." of the part that
+// exists resolved, the rest as written; the path itself when it cannot be made so.
+std::string resolvedPath(const std::string& path);
+
 // Tests: the system call under lockFile; nullptr puts back the system's own.
 using LockCall = int (*)(int fd, int operation);
 void replaceLockCall(LockCall call);

@@ -46,7 +46,18 @@ bool isDirectory(const std::string& path) {
     return platform::identifyPath(path, identity) == 0 && identity.directory;
 }
 
-std::vector<std::string> weatherFilesIn(const std::string& directory) {
+namespace {
+
+std::string whatItIs(const platform::FileIdentity& identity) {
+    if (identity.fifo) return "a FIFO, ";
+    if (identity.socket) return "a socket, ";
+    if (identity.characterDevice || identity.blockDevice) return "a device, ";
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> weatherFilesIn(const std::string& directory, std::vector<std::string>& notes) {
     using Type = platform::DirectoryEntry::Type;
     const platform::Opened opened = platform::openDirectoryAt(AT_FDCWD, directory);
     if (opened.fd < 0) fail(directory, opened.error);
@@ -72,12 +83,16 @@ std::vector<std::string> weatherFilesIn(const std::string& directory) {
         }
         if (outputIsHere && entry.inode == streams.output->inode) continue;
         if (entry.type == Type::Directory) continue;
-        if (entry.type == Type::Unknown) {
-            // A link or a file system that does not say: its target decides. One that cannot
-            // be looked at stays in, for its opening to say why.
+        if (entry.type != Type::Regular) {
+            // A link, a file system that does not say, or no regular file: what it is decides.
+            // One that cannot be looked at stays in, for its opening to say why.
             platform::FileIdentity target;
             if (platform::identifyPath(prefix + entry.name, target) == 0) {
                 if (target.directory) continue;
+                if (!target.regular) {
+                    notes.push_back(prefix + entry.name + ": skipped: " + whatItIs(target) + "not a regular file");
+                    continue;
+                }
                 if (streams.output && target.device == streams.output->device && target.inode == streams.output->inode) {
                     continue;
                 }

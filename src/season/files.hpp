@@ -24,8 +24,10 @@ void closeFile(int fd);
 bool isDirectory(const std::string& path);
 // The names in the directory (not recursive) ending in .csv or .CSV, sorted by their bytes,
 // but for the program's own outputs (.season.csv), which a second run in the same directory
-// would otherwise read as stations, and the file standard output goes to.
-std::vector<std::string> weatherFilesIn(const std::string& directory);
+// would otherwise read as stations, and the file standard output goes to. Only regular files
+// count: a FIFO, a socket or a device of that name gets a line in `notes` instead, since
+// reading it could wait for ever.
+std::vector<std::string> weatherFilesIn(const std::string& directory, std::vector<std::string>& notes);
 // Makes the directory and the ones above it that are missing.
 void makeDirectories(const std::string& path);
 

@@ -72,6 +72,10 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+bool endsWithoutCase(const std::string& text, std::string_view ending) {
+    return text.size() > ending.size() && lowerCase(text.substr(text.size() - ending.size())) == ending;
+}
+
 // The option getopt_long stopped at, as typed: a long one up to its "=", else the letter.
 std::string optionAsTyped(const char* element) {
     const std::string text = element;
@@ -113,10 +117,15 @@ Options parseOptions(int argc, char** argv) {
             break;
         case kCompare:
             if (value.empty()) usage("invalid chart file for --compare: the name is empty");
+            // A forgotten "=" (`--compare *.csv`) must never turn a weather file into a chart.
+            if (!endsWithoutCase(value, ".svg")) usage("invalid chart file for --compare '" + value + "': not a .svg file");
             options.compareChart = value;
             break;
         case kHtml:
             if (value.empty()) usage("invalid page file for --html: the name is empty");
+            if (!endsWithoutCase(value, ".html") && !endsWithoutCase(value, ".htm")) {
+                usage("invalid page file for --html '" + value + "': not a .html or .htm file");
+            }
             options.htmlPage = value;
             break;
         case kMissing: options.reading.missingTexts.push_back(lowerCase(value)); break;

@@ -24,6 +24,7 @@
 #include "season/files.hpp"
 #include "season/numbers.hpp"
 #include "season/options.hpp"
+#include "season/outputs.hpp"
 #include "season/season_error.hpp"
 #include "season/station.hpp"
 #include "season/summary.hpp"
@@ -80,6 +81,14 @@ struct Crew {
     std::atomic<int> working{0};       // the threads still in work()
 };
 
+std::string stationCsvPath(const Options& options, const Job& job) {
+    return joinPath(options.outputDirectory, job.stem + ".season.csv");
+}
+
+std::string stationSvgPath(const Options& options, const Job& job) {
+    return joinPath(options.outputDirectory, job.stem + ".season.svg");
+}
+
 void readOneFile(const Job& job, const Options& options, StationResult& result, std::string* chartText) {
     result.path = job.path;
     result.stem = job.stem;
@@ -91,13 +100,20 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
     int fd = -1;
     Output csv;
     std::optional<std::string> failure;
+    // Each output fails on its own: a CSV that cannot be written keeps no chart from being drawn.
+    auto failed = [&](const SeasonError& error) { result.outputFailures.push_back(error.message); };
     try {
         // "-" is standard input, as for every filter.
         fd = job.path == "-" ? STDIN_FILENO : openForReading(job.path);
-        csv = beginOutput(joinPath(options.outputDirectory, job.stem + ".season.csv"));
+        const std::string csvPath = stationCsvPath(options, job);
         TextSink sink;
-        sink.fd = csv.fd;
-        sink.name = csv.path;
+        sink.name = csvPath;
+        try {
+            csv = beginOutput(csvPath);
+            sink.fd = csv.fd;
+        } catch (const SeasonError& error) {
+            failed(error);
+        }
         readStation(ByteSource{fd, {}}, sink, options.settings, options.reading, result);
         if (fd != STDIN_FILENO) closeFile(fd);
         fd = -1;
@@ -107,10 +123,23 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
         }
         // Nothing is named once the run is stopping: the sweep after it would miss it.
         if (platform::notedStopSignal() != 0) throw SeasonError{kExitTrouble, "stopped"};
-        commitOutput(csv);
+        if (!sink.failure.empty()) {
+            abandonOutput(csv);
+            result.outputFailures.push_back(sink.failure);
+        } else if (csv.fd >= 0) {
+            try {
+                commitOutput(csv);
+            } catch (const SeasonError& error) {
+                failed(error);
+            }
+        }
         const std::string chart = stationChart(result, options.settings);
         if (platform::notedStopSignal() != 0) throw SeasonError{kExitTrouble, "stopped"};
-        writeOutputFile(joinPath(options.outputDirectory, job.stem + ".season.svg"), chart);
+        try {
+            writeOutputFile(stationSvgPath(options, job), chart);
+        } catch (const SeasonError& error) {
+            failed(error);
+        }
         if (chartText != nullptr) *chartText = chart;
     } catch (const SeasonError& error) {
         failure = error.message;
@@ -162,24 +191,28 @@ void work(Crew& crew) {
     }
 }
 
-// The files named, directories opened up, and each given the stem its outputs are named by.
-std::vector<Job> jobsFor(const std::vector<std::string>& names, int& status) {
+// The files named, directories opened up, and each given the stem its outputs are named by. The
+// lines to say about them go into `notes`, said once the run is sure to go on.
+std::vector<Job> jobsFor(const std::vector<std::string>& names, std::vector<std::string>& notes, int& status) {
     std::vector<Job> jobs;
     std::map<std::string, std::string> stems;
     for (const std::string& name : names) {
         std::vector<std::string> paths;
         if (name != "-" && isDirectory(name)) {
             try {
-                paths = weatherFilesIn(name);
+                paths = weatherFilesIn(name, notes);
             } catch (const SeasonError& error) {
-                toStandardError(messageLine(error.message));
+                notes.push_back(error.message);
                 status = kExitTrouble;
                 continue;
             }
             if (paths.empty()) {
-                toStandardError(messageLine(name + ": no .csv or .CSV file in the directory"));
+                notes.push_back(name + ": no .csv or .CSV file in the directory");
                 status = kExitTrouble;
             }
+        } else if (isOwnOutput(name)) {
+            // A glob of a run before (`*.csv`) takes in its outputs: they are no stations.
+            notes.push_back(name + ": skipped: an output of sinedd-season, not a weather file");
         } else {
             paths.push_back(name);
         }
@@ -193,6 +226,38 @@ std::vector<Job> jobsFor(const std::vector<std::string>& names, int& status) {
         }
     }
     return jobs;
+}
+
+// Every output of the run against its inputs and each other, before anything is written.
+std::optional<std::string> clashOf(const std::vector<Job>& jobs, const Options& options) {
+    std::vector<std::string> inputs;
+    std::vector<NamedOutput> outputs;
+    if (!options.compareChart.empty()) outputs.push_back({"--compare=" + options.compareChart, options.compareChart});
+    if (!options.htmlPage.empty()) outputs.push_back({"--html=" + options.htmlPage, options.htmlPage});
+    for (const Job& job : jobs) {
+        inputs.push_back(job.path);
+        if (!job.problem.empty()) continue;
+        for (const std::string& path : {stationCsvPath(options, job), stationSvgPath(options, job)}) {
+            outputs.push_back({path, path});
+        }
+    }
+    return findClash(inputs, outputs);
+}
+
+// One run at a time writes into a directory, so that each station's files come from one run.
+// Gives the descriptor that holds the lock until the process ends (-1 where there is none).
+int lockOutputDirectory(const Options& options) {
+    const platform::Opened directory = platform::openDirectoryToLock(options.outputDirectory);
+    if (directory.fd < 0) throw SeasonError{kExitTrouble, options.outputDirectory + ": " + platform::systemMessage(directory.error)};
+    if (platform::lockFile(directory.fd, true) == platform::FileFailure::Busy) {
+        if (!options.quiet) {
+            toStandardError(messageLine("waiting for another run that writes into " + options.outputDirectory));
+        }
+        if (platform::waitForLock(directory.fd) == platform::FileFailure::Stopped) {
+            platform::endAsSignalled(platform::notedStopSignal());
+        }
+    }
+    return directory.fd;
 }
 
 struct Progress {
@@ -213,7 +278,9 @@ void showProgress(Progress& progress, std::size_t done) {
 }
 
 void report(const StationResult& result, Progress& progress, int& status) {
-    if (result.messages.empty() && !result.unreadable && result.hiddenMessages == 0) return;
+    if (result.messages.empty() && !result.unreadable && result.hiddenMessages == 0 && result.outputFailures.empty()) {
+        return;
+    }
     clearProgress(progress);
     std::string text;
     for (const std::string& message : result.messages) text += messageLine(message);
@@ -224,8 +291,9 @@ void report(const StationResult& result, Progress& progress, int& status) {
         const std::string line = result.failureLine > 0 ? ":" + std::to_string(result.failureLine) : "";
         text += messageLine(result.path + line + ": " + result.failure);
     }
+    for (const std::string& failure : result.outputFailures) text += messageLine(result.path + ": " + failure);
     toStandardError(text);
-    if (result.unreadable || result.refusedLines > 0) status = kExitTrouble;
+    if (result.unreadable || result.refusedLines > 0 || !result.outputFailures.empty()) status = kExitTrouble;
 }
 
 // The stop the signals ask for: the crew stopped first, so that no output is begun or named
@@ -301,15 +369,22 @@ int run(int argc, char** argv) {
     }
     static constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP};
     platform::noteStopSignals(kStops, static_cast<int>(std::size(kStops)));
+    Crew crew;
+    std::vector<std::string> notes;
+    crew.jobs = jobsFor(options.files, notes, status);
+    crew.options = &options;
+    if (const std::optional<std::string> clash = clashOf(crew.jobs, options)) {
+        toStandardError(messageLine(*clash));
+        return kExitUsage;
+    }
     try {
         makeDirectories(options.outputDirectory);
+        lockOutputDirectory(options);
     } catch (const SeasonError& error) {
         toStandardError(messageLine(error.message));
         return kExitTrouble;
     }
-    Crew crew;
-    crew.jobs = jobsFor(options.files, status);
-    crew.options = &options;
+    for (const std::string& note : notes) toStandardError(messageLine(note));
     // The summary goes out as CSV, or in columns on a terminal; the page shows its cells too.
     const bool inColumns = platform::isTerminal(STDOUT_FILENO);
     const bool keepCells = inColumns || !options.htmlPage.empty();
@@ -382,17 +457,22 @@ int run(int argc, char** argv) {
     for (const auto& result : kept) stations.push_back(result.get());
     // The files first: a reader of the summary that stops early (`| head`) ends the program by
     // SIGPIPE, and must not take the chart of all and the page with it.
-    try {
-        if (!options.compareChart.empty()) {
-            writeOutputFile(options.compareChart, compareChart(stations, options.settings));
+    // Each on its own: a chart that cannot be written keeps no page from being written.
+    auto writeShared = [&](const std::string& path, const auto& make) {
+        if (path.empty()) return;
+        try {
+            writeOutputFile(path, make());
+        } catch (const SeasonError& error) {
+            toStandardError(messageLine(error.message));
+            status = kExitTrouble;
+        } catch (const std::bad_alloc&) {
+            toStandardError(messageLine(path + ": out of memory"));
+            status = kExitTrouble;
         }
-        if (!options.htmlPage.empty()) {
-            writeOutputFile(options.htmlPage, htmlPage(stations, crew.charts, cells, options.settings));
-        }
-    } catch (const SeasonError& error) {
-        toStandardError(messageLine(error.message));
-        status = kExitTrouble;
-    }
+        honourStop(workers, crew, progress);
+    };
+    writeShared(options.compareChart, [&] { return compareChart(stations, options.settings); });
+    writeShared(options.htmlPage, [&] { return htmlPage(stations, crew.charts, cells, options.settings); });
     honourStop(workers, crew, progress);
 
     if (inColumns) summary = summaryColumns(cells);

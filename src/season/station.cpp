@@ -391,8 +391,13 @@ bool isMissingText(std::string_view text, const ReadSettings& reading) {
 
 void flushSink(TextSink& sink) {
     if (sink.fd >= 0) {
-        // Said of the output, not of the weather file being read.
-        writeBytes(sink.fd, sink.pending, sink.used, std::string(sink.name));
+        try {
+            // Said of the output, not of the weather file being read.
+            writeBytes(sink.fd, sink.pending, sink.used, std::string(sink.name));
+        } catch (const SeasonError& error) {
+            sink.failure = error.message;
+            sink.fd = -1;
+        }
     } else if (sink.memory != nullptr) {
         sink.memory->append(sink.pending, sink.used);
     }

@@ -17,14 +17,17 @@ struct ByteSource {
     std::string_view memory;
 };
 
-// Where the CSV goes: a descriptor, or the string (fd < 0). The text waiting to go out is
-// readStation's, in a buffer each thread keeps from file to file.
+// Where the CSV goes: a descriptor, or the string (fd < 0), or nowhere (neither). The text
+// waiting to go out is readStation's, in a buffer each thread keeps from file to file. A write
+// that fails is said in `failure`, and the rest goes nowhere: the file is still read to its end
+// for the station's other outputs.
 struct TextSink {
     int fd = -1;
     std::string_view name;   // the file's, for the message of a failed write
     std::string* memory = nullptr;
     char* pending = nullptr;
     std::size_t used = 0;
+    std::string failure;
 };
 void flushSink(TextSink& sink);
 
@@ -39,6 +42,7 @@ struct StationResult {
     bool unreadable = false;   // nothing of the file could be used; `failure` says why
     std::string failure;
     long failureLine = 0;   // the line it concerns, 0 for the whole file
+    std::vector<std::string> outputFailures;   // the station's outputs that could not be written
 };
 inline constexpr std::size_t kShownMessages = 100;
 

@@ -1,12 +1,15 @@
 // Loaded ahead of the C library into a program under test, it makes the host fail the way
 // hosts fail rarely: FAULTY_WRITE_SUFFIX=TEXT makes every write to a file whose name ends in
 // TEXT (as /proc shows it: " (deleted)" for a file without a name) take nothing and name no
-// reason (it returns 0); FAULTY_LISTING_AFTER=N makes every
-// directory listing fail (EIO) after its first N entries. Everything else goes through.
+// reason (it returns 0); FAULTY_LISTING_AFTER=N makes every directory listing fail (EIO) after
+// its first N entries; FAULTY_THREADS=N lets N threads start and no more (EAGAIN), as a process
+// limit or an address space without room for their stacks would. Everything else goes through.
 #include <dirent.h>
+#include <pthread.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +56,15 @@ dirent* readEntry(const char* name, DIR* stream) {
 }
 
 }  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*),
+                              void* argument) {
+    static std::atomic<long> started{0};
+    const char* most = std::getenv("FAULTY_THREADS");
+    if (most != nullptr && started.fetch_add(1) >= std::atol(most)) return EAGAIN;
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    return next<Create>("pthread_create")(thread, attributes, start, argument);
+}
 
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     if (count > 0 && writesNothing(fd)) return 0;

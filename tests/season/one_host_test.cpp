@@ -52,7 +52,8 @@ TEST(OneHost, AWriteThatTakesNothingIsAFullDiskForBothPrograms) {
         inScratch(scratch, {SEASON_BINARY, "-q", "good.csv"}, faulty("FAULTY_WRITE_SUFFIX= (deleted)"));
     EXPECT_FALSE(season.timedOut);
     EXPECT_EQ(season.exitCode, 1);
-    EXPECT_EQ(season.standardError, "sinedd-season: good.csv: good.season.csv: write: No space left on device\n");
+    EXPECT_EQ(season.standardError, "sinedd-season: good.csv: good.season.csv: write: No space left on device\n"
+                                    "sinedd-season: good.csv: good.season.svg: write: No space left on device\n");
     EXPECT_EQ(filesIn(scratch.path()), (std::vector<std::string>{"SITE1.CSV", "SITE1.SIN", "good.csv"}));
 }
 

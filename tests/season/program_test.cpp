@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -228,7 +230,9 @@ TEST(Files, AFullFileSystemNamesTheOutputAndLeavesNothingHalfWritten) {
     ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "5000", "BIG.CSV"}, options).exitCode, 0);
     const CommandResult result = season(scratch.path(), {"-q", "-o", "out", "BIG.CSV"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardError, "sinedd-season: BIG.CSV: out/BIG.season.csv: write: No space left on device\n");
+    // The chart is tried all the same, and takes more than the 64 KiB too.
+    EXPECT_EQ(result.standardError, "sinedd-season: BIG.CSV: out/BIG.season.csv: write: No space left on device\n"
+                                    "sinedd-season: BIG.CSV: out/BIG.season.svg: write: No space left on device\n");
     EXPECT_EQ(filesIn(scratch.path() + "/out"), std::vector<std::string>{});
 }
 
@@ -255,6 +259,115 @@ TEST(Files, TwoFilesOfOneNameDoNotOverwriteEachOther) {
               "sinedd-season: two/good.CSV: its outputs would replace those of one/good.csv (the same name, good)\n");
     EXPECT_EQ(result.standardOutput, kHeading + kGoodSummary);
     EXPECT_NE(readFile(scratch.path() + "/good.season.csv").find("2000-01-02"), std::string::npos);
+}
+
+// Reading a FIFO of a directory could wait for ever: only regular files count there. Named
+// on the command line, a FIFO is read, as the user asked.
+TEST(Files, ADirectoryGivesRegularFilesOnlyAndAFifoNamedIsRead) {
+    ScratchDirectory scratch;
+    fs::create_directories(scratch.path() + "/stations");
+    writeFile(scratch.path() + "/stations/good.csv", kGood);
+    ASSERT_EQ(mkfifo((scratch.path() + "/stations/pipe.csv").c_str(), 0600), 0);
+    const CommandResult listed = season(scratch.path(), {"-q", "-o", "out", "stations"});
+    EXPECT_FALSE(listed.timedOut);
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.standardError, "sinedd-season: stations/pipe.csv: skipped: a FIFO, not a regular file\n");
+    EXPECT_EQ(listed.standardOutput, kHeading + kGoodSummary);
+
+    std::thread writer([&] {
+        const int fd = open((scratch.path() + "/stations/pipe.csv").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        [[maybe_unused]] const ssize_t put = write(fd, kGood.data(), kGood.size());
+        close(fd);
+    });
+    const CommandResult named = season(scratch.path(), {"-q", "-o", "out", "stations/pipe.csv"});
+    writer.join();
+    EXPECT_EQ(named.exitCode, 0) << named.standardError;
+    EXPECT_EQ(named.standardOutput, kHeading + "pipe,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n");
+}
+
+// Each output fails on its own, with its own message: a chart of all that cannot be written
+// keeps neither the page nor the stations' files from being written.
+TEST(Outputs, EachFailsOnItsOwn) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", kGood);
+    const CommandResult result =
+        season(scratch.path(), {"-q", "-o", "out", "--compare=missing/all.svg", "--html=page.html", "good.csv"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, "sinedd-season: missing/all.svg: No such file or directory\n");
+    EXPECT_TRUE(readFile(scratch.path() + "/page.html").ends_with("</html>\n"));
+    EXPECT_EQ(filesIn(scratch.path() + "/out"), (std::vector<std::string>{"good.season.csv", "good.season.svg"}));
+    EXPECT_EQ(result.standardOutput, kHeading + kGoodSummary);
+}
+
+// No thread to be had is no reason to abort: the run goes on with those it has, the main one
+// at least, and says so once.
+TEST(Threads, ARunGoesOnWithTheThreadsItCanHave) {
+    for (const char* threads : {"0", "2"}) {
+        SCOPED_TRACE(threads);
+        ScratchDirectory scratch;
+        std::string summary = kHeading;
+        for (int i = 0; i < 6; ++i) {
+            writeFile(scratch.path() + "/s" + std::to_string(i) + ".csv", kGood);
+            summary += "s" + std::to_string(i) + ",2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n";
+        }
+        CommandOptions options;
+        options.directory = scratch.path();
+        options.environment = {"LD_PRELOAD=" FAULTY_HOST_LIBRARY, std::string("FAULTY_THREADS=") + threads,
+                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        const CommandResult result = runCommand({SEASON_BINARY, "-q", "-j", "8", "-o", "out", "."}, options);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError,
+                  std::string("sinedd-season: only ") + threads + " of 6 threads could be started (Resource temporarily "
+                  "unavailable); going on with " + (threads == std::string("0") ? "the main one alone" : "2") + "\n");
+        EXPECT_EQ(result.standardOutput, summary);
+    }
+}
+
+// Two runs into one directory: the second waits for the first, saying so once (unless -q), so
+// that each station's files come from one run.
+TEST(Outputs, ASecondRunIntoTheDirectoryWaitsForTheFirst) {
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "-q" : "");
+        ScratchDirectory scratch;
+        writeFile(scratch.path() + "/good.csv", kGood);
+        fs::create_directories(scratch.path() + "/out");
+        // The first run: this test, holding the directory's lock.
+        const int held = open((scratch.path() + "/out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        const std::string errors = scratch.path() + "/errors";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            chdir(scratch.path().c_str());
+            const int null = open("/dev/null", O_WRONLY);
+            const int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(null, 1);
+            dup2(error, 2);
+            if (quiet) {
+                execl(SEASON_BINARY, SEASON_BINARY, "-q", "-o", "out", "good.csv", static_cast<char*>(nullptr));
+            } else {
+                execl(SEASON_BINARY, SEASON_BINARY, "-o", "out", "good.csv", static_cast<char*>(nullptr));
+            }
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        if (!quiet) {
+            while (!fs::exists(errors) || readFile(errors).empty()) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no word of the wait";
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the second run did not wait";
+        EXPECT_EQ(filesIn(scratch.path() + "/out"), std::vector<std::string>{});
+        close(held);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(readFile(errors), quiet ? "" : "sinedd-season: waiting for another run that writes into out\n");
+        EXPECT_EQ(filesIn(scratch.path() + "/out"), (std::vector<std::string>{"good.season.csv", "good.season.svg"}));
+    }
 }
 
 // The hosts an output is made on: file systems that make a file without a name until it is
