@@ -8,6 +8,7 @@
 #include "season/calendar.hpp"
 #include "season/numbers.hpp"
 #include "season/summary.hpp"
+#include "season/texts.hpp"
 
 namespace sinedd::season {
 
@@ -197,79 +198,6 @@ double axisTop(double value) {
         if (step * power >= value) return step * power;
     }
     return 10 * power;
-}
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of the bytes, 0 when there is none
-// (a stray continuation byte, a lead without its continuations, an overlong form, a surrogate,
-// beyond U+10FFFF).
-std::size_t utf8Length(std::string_view bytes) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    }
-    return length;
-}
-
-}  // namespace
-
-std::string xmlEscaped(std::string_view content) {
-    std::string out;
-    for (std::size_t at = 0; at < content.size();) {
-        const char c = content[at];
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                // The files say UTF-8: a byte that is not (a name in an older encoding) is
-                // the replacement character, and the file stays one an XML reader takes.
-                const std::size_t length = utf8Length(content.substr(at));
-                if (length == 0) {
-                    out += "\xEF\xBF\xBD";
-                    ++at;
-                } else {
-                    out.append(content.substr(at, length));
-                    at += length;
-                }
-                continue;
-            }
-            // XML 1.0 has no place for the other control characters.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-                out += '?';
-            } else if (c == 0x7F) {
-                out += '?';
-            } else {
-                out += c;
-            }
-        }
-        ++at;
-    }
-    return out;
 }
 
 ChartFrame stationFrame(const StationResult& station, const SeasonSettings& settings) {
@@ -517,7 +445,9 @@ std::string htmlPage(const std::vector<const StationResult*>& stations, const st
             if (r == 0) {
                 page += "<th scope=\"col\">" + xmlEscaped(cells[r][c]) + "</th>";
             } else {
-                page += std::string(c >= 4 && c <= 6 ? "<td class=\"n\">" : "<td>") + xmlEscaped(cells[r][c]) + "</td>";
+                // The station's name, from a file's, is kept apart from the cells around it.
+                const std::string cell = c == 0 ? isolatedInPage(cells[r][c]) : xmlEscaped(cells[r][c]);
+                page += std::string(c >= 4 && c <= 6 ? "<td class=\"n\">" : "<td>") + cell + "</td>";
             }
         }
         page += "</tr>\n";
@@ -525,7 +455,7 @@ std::string htmlPage(const std::vector<const StationResult*>& stations, const st
     page += "</table>\n</div>\n";
     for (std::size_t i = 0; i < stations.size(); ++i) {
         if (stations[i] == nullptr || stations[i]->unreadable || i >= charts.size() || charts[i].empty()) continue;
-        page += "<h2>" + xmlEscaped(stations[i]->stem) + "</h2>\n";
+        page += "<h2>" + isolatedInPage(stations[i]->stem) + "</h2>\n";
         // The chart inline, without its XML declaration, which has no place inside a page.
         const std::string& chart = charts[i];
         const std::size_t svgStartAt = chart.find("<svg");

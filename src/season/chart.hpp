@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "season/station.hpp"
+#include "season/texts.hpp"
 #include "season/tally.hpp"
 
 namespace sinedd::season {
@@ -34,9 +35,6 @@ ChartFrame stationFrame(const StationResult& station, const SeasonSettings& sett
 // A round number at or above the value, for the top of an axis: 1, 2, 2.5 or 5 times a
 // power of ten.
 double axisTop(double value);
-
-// Text for XML character data and attribute values.
-std::string xmlEscaped(std::string_view text);
 
 std::string stationChart(const StationResult& station, const SeasonSettings& settings);
 std::string compareChart(const std::vector<const StationResult*>& stations, const SeasonSettings& settings);

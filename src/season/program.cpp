@@ -23,6 +23,7 @@
 #include "season/chart.hpp"
 #include "season/files.hpp"
 #include "season/numbers.hpp"
+#include "season/texts.hpp"
 #include "season/options.hpp"
 #include "season/outputs.hpp"
 #include "season/season_error.hpp"

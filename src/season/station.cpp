@@ -17,6 +17,7 @@
 #include "season/numbers.hpp"
 #include "season/records.hpp"
 #include "season/season_error.hpp"
+#include "season/texts.hpp"
 
 namespace sinedd::season {
 
@@ -347,37 +348,6 @@ void countRow(StationReading& reading, const DayRow& row) {
 }
 
 }  // namespace
-
-std::string plainLine(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    auto escaped = [&](unsigned char c) {
-        out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c < 0x20 || c == 0x7F) {
-            escaped(c);
-        } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // The controls of U+0080 to U+009F, which a terminal of UTF-8 may obey as it would ESC.
-            escaped(c);
-            escaped(static_cast<unsigned char>(text[++i]));
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
 
 bool isMissingText(std::string_view text, const ReadSettings& reading) {
     for (const std::string_view missing : kBuiltInMissing) {

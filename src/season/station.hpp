@@ -52,11 +52,6 @@ struct ReadSettings {
 };
 bool isMissingText(std::string_view text, const ReadSettings& reading);
 
-// The text on one line and without a byte a terminal would obey: line ends, tabs and the other
-// control bytes (also U+0080 to U+009F) written out as \n, \r, \t and \xNN. Messages show
-// a file's fields and names this way.
-std::string plainLine(std::string_view text);
-
 // The header of the per-station CSV, with its line end.
 inline constexpr std::string_view kSeasonCsvHeader = "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n";
 

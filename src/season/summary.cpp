@@ -2,6 +2,7 @@
 
 #include "season/calendar.hpp"
 #include "season/numbers.hpp"
+#include "season/texts.hpp"
 
 namespace sinedd::season {
 
@@ -65,11 +66,16 @@ void appendCsvRow(std::string& text, const std::vector<std::string>& row) {
 }  // namespace
 
 void appendStationRows(SummaryCells& cells, const StationResult& station) {
-    forEachStationRow(station, [&](const std::vector<std::string>& row) { cells.push_back(row); });
+    forEachStationRow(station, [&](std::vector<std::string>& row) { cells.push_back(row); });
 }
 
 void appendStationCsv(std::string& text, const StationResult& station) {
-    forEachStationRow(station, [&](const std::vector<std::string>& row) { appendCsvRow(text, row); });
+    // A station named by a file such as "=HYPERLINK(...).csv" is no formula for a spreadsheet.
+    const std::string name = defusedForSpreadsheet(station.stem);
+    forEachStationRow(station, [&](std::vector<std::string>& row) {
+        row[0] = name;
+        appendCsvRow(text, row);
+    });
 }
 
 SummaryCells summaryCells(const std::vector<const StationResult*>& stations, const SeasonSettings& settings) {

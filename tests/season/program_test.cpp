@@ -106,7 +106,8 @@ TEST(CommandLine, OptionsInAnyOrderAndDoubleDashEndsThem) {
     // (50, 30) and (48, 29) between 10 and 30: 30 and 28.5 by the bounds less the part above 30.
     EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n') + 1),
               "station,season,first,last,days,missing,total,reached_30,reached_1e6\n");
-    EXPECT_NE(result.standardOutput.find("\n-odd,2000-01-01,"), std::string::npos) << result.standardOutput;
+    // A name that a spreadsheet would take for a formula is defused there.
+    EXPECT_NE(result.standardOutput.find("\n'-odd,2000-01-01,"), std::string::npos) << result.standardOutput;
     EXPECT_TRUE(fs::exists(scratch.path() + "/-odd.season.csv"));
 }
 
@@ -216,6 +217,20 @@ TEST(Files, ANamesControlBytesNeverReachStandardError) {
               "sinedd-season: ./bad\\x1B]0;title\\x07.csv:2: 2000-01-01: the maximum is missing (\"NA\"); the day is "
               "missing\n"
               "sinedd-season: ./c1\\xC2\\x9B31m.csv: no weather data: the file is empty\n");
+}
+
+// A name that a spreadsheet would run as a formula is defused in the summary; a control of
+// direction in a name reaches the terminal written out, never turning the text around it.
+TEST(Files, NamesThatWouldMisleadAreDefused) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/=HYPERLINK(x).csv", kGood);
+    writeFile(scratch.path() + "/a\xE2\x80\xAE" "fdp.csv", "date,tmax,tmin\n2000-01-01,NA,30\n");
+    const CommandResult result = season(scratch.path(), {"-q", "-o", "out", "."});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, kHeading + "'=HYPERLINK(x),2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n" +
+                                         "a\xE2\x80\xAE" "fdp,2000-01-01,2000-01-01,2000-01-01,1,1,0\n");
+    EXPECT_EQ(result.standardError,
+              "sinedd-season: ./a\\u202Efdp.csv:2: 2000-01-01: the maximum is missing (\"NA\"); the day is missing\n");
 }
 
 // A full output file system: the message names the output that could not be written, and no
