@@ -1,7 +1,7 @@
 // Loaded ahead of the C library into a program under test, it makes the host fail the way
-// hosts fail rarely: FAULTY_WRITE_SUFFIX=TEXT makes every write to a file whose name ends in
-// TEXT (as /proc shows it: " (deleted)" for a file without a name) take nothing and name no
-// reason (it returns 0); FAULTY_LISTING_AFTER=N makes every directory listing fail (EIO) after
+// hosts fail rarely: FAULTY_WRITE_MATCH=TEXT makes every write to a file whose name holds TEXT
+// (as /proc shows it: with " (deleted)" after it for a file without a name) take nothing and
+// name no reason (it returns 0); FAULTY_LISTING_AFTER=N makes every directory listing fail (EIO) after
 // its first N entries; FAULTY_THREADS=N lets N threads start and no more (EAGAIN), as a process
 // limit or an address space without room for their stacks would. Everything else goes through.
 #include <dirent.h>
@@ -20,16 +20,15 @@
 namespace {
 
 bool writesNothing(int fd) {
-    const char* suffix = std::getenv("FAULTY_WRITE_SUFFIX");
-    if (suffix == nullptr || *suffix == '\0') return false;
+    const char* wanted = std::getenv("FAULTY_WRITE_MATCH");
+    if (wanted == nullptr || *wanted == '\0') return false;
     char link[64];
     char target[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t length = ::readlink(link, target, sizeof target - 1);
     if (length < 0) return false;
-    const std::size_t size = static_cast<std::size_t>(length);
-    const std::size_t wanted = std::strlen(suffix);
-    return size >= wanted && std::memcmp(target + size - wanted, suffix, wanted) == 0;
+    target[length] = '\0';
+    return std::strstr(target, wanted) != nullptr;
 }
 
 using WriteFunction = ssize_t (*)(int, const void*, size_t);

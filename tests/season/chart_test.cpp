@@ -239,6 +239,36 @@ TEST(SharedCharts, NamesInAnyEncodingLeaveValidFiles) {
     EXPECT_EQ(page.exitCode, 0) << page.standardError;
 }
 
+// The latest season and nine earlier ones, however many the file holds.
+TEST(StationChart, TenSeasonsAtMost) {
+    std::string text = "date,tmax,tmin\n";
+    for (int year = 1990; year < 2002; ++year) text += std::to_string(year) + "-06-01,50,30\n";
+    const SeasonSettings settings;
+    const ReadOutcome outcome = readText(text, settings);
+    ASSERT_EQ(outcome.result.tally.seasons.size(), 12u);
+    const std::string svg = stationChart(outcome.result, settings);
+    std::size_t earlier = 0;
+    const std::string line = "stroke=\"" + std::string(kEarlierColour) + "\" stroke-width=\"1.2\"";
+    for (std::size_t at = svg.find(line); at != std::string::npos; at = svg.find(line, at + 1)) ++earlier;
+    EXPECT_EQ(earlier, 9u);
+    EXPECT_NE(svg.find(">seasons 1992-2000<"), std::string::npos);
+}
+
+// A day of no degree-days has no bar: a bar of height 0 is a mark where there is none.
+TEST(StationChart, ADayOfNothingHasNoBar) {
+    const SeasonSettings settings;
+    const ReadOutcome outcome = readText("date,tmax,tmin\n2001-01-01,50,30\n2001-01-02,-10,-20\n2001-01-03,48,29\n", settings);
+    const std::string svg = stationChart(outcome.result, settings);
+    const std::string group = "<g fill=\"" + std::string(kBarColour) + "\">\n";
+    const std::size_t begin = svg.find(group);
+    ASSERT_NE(begin, std::string::npos);
+    const std::string bars = svg.substr(begin + group.size(), svg.find("</g>", begin) - begin - group.size());
+    std::size_t count = 0;
+    for (std::size_t at = bars.find("<rect "); at != std::string::npos; at = bars.find("<rect ", at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << bars;
+    EXPECT_EQ(bars.find("height=\"0\""), std::string::npos) << bars;
+}
+
 TEST(StationChart, ASeasonOfYearsKeepsABoundedNumberOfPoints) {
     SeasonSettings settings;
     settings.biofix.everyYear = false;

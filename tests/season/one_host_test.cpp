@@ -38,7 +38,7 @@ std::vector<std::string> filesIn(const fs::path& directory) {
 TEST(OneHost, AWriteThatTakesNothingIsAFullDiskForBothPrograms) {
     ScratchDirectory scratch;
     fs::copy_file(SINEDD_SOURCE_DIR "/examples/SITE1.CSV", scratch.path() + "/SITE1.CSV");
-    const CommandResult sinedd = inScratch(scratch, {SINEDD_BINARY}, faulty("FAULTY_WRITE_SUFFIX=.SIN"), kAnswers);
+    const CommandResult sinedd = inScratch(scratch, {SINEDD_BINARY}, faulty("FAULTY_WRITE_MATCH=.SIN"), kAnswers);
     EXPECT_FALSE(sinedd.timedOut);
     EXPECT_EQ(sinedd.exitCode, 61) << sinedd.standardOutput;
     // The run's handler shows the number it caught.
@@ -49,7 +49,7 @@ TEST(OneHost, AWriteThatTakesNothingIsAFullDiskForBothPrograms) {
     // The season's outputs are written without a name until they are whole: such a file's
     // name, as the system shows it, ends in " (deleted)".
     const CommandResult season =
-        inScratch(scratch, {SEASON_BINARY, "-q", "good.csv"}, faulty("FAULTY_WRITE_SUFFIX= (deleted)"));
+        inScratch(scratch, {SEASON_BINARY, "-q", "good.csv"}, faulty("FAULTY_WRITE_MATCH= (deleted)"));
     EXPECT_FALSE(season.timedOut);
     EXPECT_EQ(season.exitCode, 1);
     EXPECT_EQ(season.standardError, "sinedd-season: good.csv: good.season.csv: write: No space left on device\n"

@@ -398,26 +398,51 @@ const Host kHosts[] = {
 };
 
 TEST(Files, OutputsTakeTheUmaskAndReplaceOldOnes) {
+    struct Mask {
+        const char* umask;
+        fs::perms mode;
+    };
+    // 002 tells the umask's mode from a fixed 0644, which 027 cannot.
+    const Mask masks[] = {
+        {"027", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {"002", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                    fs::perms::others_read},
+    };
     for (const Host& host : kHosts) {
-        ScratchDirectory scratch;
-        writeFile(scratch.path() + "/good.csv", kGood);
-        writeFile(scratch.path() + "/good.season.csv", "old");
-        CommandOptions options;
-        options.directory = scratch.path();
-        options.environment = host.environment;
-        const CommandResult result =
-            runCommand({"sh", "-c", "umask 027 && exec \"$0\" -q good.csv", SEASON_BINARY}, options);
-        EXPECT_EQ(result.exitCode, 0) << host.name << ": " << result.standardError;
-        EXPECT_EQ(readFile(scratch.path() + "/good.season.csv").substr(0, 5), "date,") << host.name;
-        for (const char* name : {"/good.season.csv", "/good.season.svg"}) {
-            EXPECT_EQ(fs::status(scratch.path() + name).permissions() & fs::perms::all,
-                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
-                << host.name << name;
+        for (const Mask& mask : masks) {
+            SCOPED_TRACE(std::string(host.name) + ", umask " + mask.umask);
+            ScratchDirectory scratch;
+            writeFile(scratch.path() + "/good.csv", kGood);
+            writeFile(scratch.path() + "/good.season.csv", "old");
+            CommandOptions options;
+            options.directory = scratch.path();
+            options.environment = host.environment;
+            const CommandResult result = runCommand(
+                {"sh", "-c", std::string("umask ") + mask.umask + " && exec \"$0\" -q good.csv", SEASON_BINARY}, options);
+            EXPECT_EQ(result.exitCode, 0) << result.standardError;
+            EXPECT_EQ(readFile(scratch.path() + "/good.season.csv").substr(0, 5), "date,");
+            for (const char* name : {"/good.season.csv", "/good.season.svg"}) {
+                EXPECT_EQ(fs::status(scratch.path() + name).permissions() & fs::perms::all, mask.mode) << name;
+            }
+            EXPECT_EQ(filesIn(scratch.path()),
+                      (std::vector<std::string>{"good.csv", "good.season.csv", "good.season.svg"}));
         }
-        EXPECT_EQ(filesIn(scratch.path()),
-                  (std::vector<std::string>{"good.csv", "good.season.csv", "good.season.svg"}))
-            << host.name;
     }
+}
+
+// A page that cannot be written is abandoned whole: under its hidden name too, nothing of it
+// stays.
+TEST(Outputs, AFailedPageLeavesNothing) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", kGood);
+    CommandOptions options;
+    options.directory = scratch.path();
+    options.environment = {"LD_PRELOAD=" NO_UNNAMED_FILES_LIBRARY " " FAULTY_HOST_LIBRARY, "FAULTY_WRITE_MATCH=/.page.html.",
+                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    const CommandResult result = runCommand({SEASON_BINARY, "-q", "-o", "out", "--html=page.html", "good.csv"}, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, "sinedd-season: page.html: write: No space left on device\n");
+    EXPECT_EQ(filesIn(scratch.path()), (std::vector<std::string>{"good.csv", "out"}));
 }
 
 TEST(Files, AnOutputDirectoryThatCannotBeMadeEndsWithOne) {
@@ -433,6 +458,7 @@ TEST(Files, AnOutputDirectoryThatCannotBeMadeEndsWithOne) {
 // The process of a long run, stopped by a signal once its first output is under way.
 struct Interrupted {
     int signal = 0;
+    int exitCode = -1;
     std::vector<std::string> outputs;
 };
 
@@ -446,9 +472,11 @@ bool writingOutput(pid_t pid, const std::string& outputs) {
     return false;
 }
 
-Interrupted interruptRun(const std::string& directory, int signal, const std::vector<std::string>& environment) {
+Interrupted interruptRun(const std::string& directory, int signal, const std::vector<std::string>& environment,
+                         bool ignoredAtStart = false) {
     const pid_t pid = fork();
     if (pid == 0) {
+        if (ignoredAtStart) ::signal(signal, SIG_IGN);
         chdir(directory.c_str());
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
@@ -469,6 +497,7 @@ Interrupted interruptRun(const std::string& directory, int signal, const std::ve
     waitpid(pid, &status, 0);
     Interrupted interrupted;
     interrupted.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    interrupted.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     interrupted.outputs = filesIn(directory + "/out");
     return interrupted;
 }
@@ -506,6 +535,21 @@ TEST(Outputs, ASignalMidRunLeavesNoPartialFile) {
             }
         }
     }
+}
+
+// A signal ignored at the start (nohup) stays ignored: the run goes on to its end.
+TEST(Outputs, ASignalIgnoredAtTheStartStaysIgnored) {
+    ScratchDirectory scratch;
+    CommandOptions options;
+    options.directory = scratch.path();
+    ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "3000000", "BIG.CSV"}, options).exitCode, 0);
+    fs::copy_file(scratch.path() + "/BIG.CSV", scratch.path() + "/BIG2.CSV");
+    const Interrupted interrupted = interruptRun(scratch.path(), SIGHUP, {}, true);
+    EXPECT_EQ(interrupted.signal, 0);
+    // Lines beyond 9999 are refused: 1 is the end of a whole run.
+    EXPECT_EQ(interrupted.exitCode, 1);
+    EXPECT_EQ(interrupted.outputs,
+              (std::vector<std::string>{"BIG.season.csv", "BIG.season.svg", "BIG2.season.csv", "BIG2.season.svg"}));
 }
 
 // A stop at any moment while older outputs are replaced, the likeliest time for a hidden name
