@@ -308,6 +308,19 @@ Transfer writeAll(int fd, const unsigned char* bytes, std::size_t count) {
     return Transfer{done, FileFailure::None, 0};
 }
 
+int appendFileTo(int from, int to) {
+    if (::lseek(from, 0, SEEK_SET) != 0) return errno;
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::unique_ptr<unsigned char[]> piece(new unsigned char[kPiece]);
+    for (;;) {
+        const Transfer got = readBlock(from, piece.get(), kPiece);
+        if (got.failure != FileFailure::None) return got.error;
+        if (got.bytes == 0) return 0;
+        const Transfer put = writeAll(to, piece.get(), got.bytes);
+        if (put.failure != FileFailure::None) return put.error;
+    }
+}
+
 FileFailure truncateToZero(int fd) {
     if (::ftruncate(fd, 0) == 0) return FileFailure::None;
     if (errno == EINVAL) return FileFailure::None;

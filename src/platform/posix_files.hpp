@@ -135,6 +135,9 @@ Transfer readBlock(int fd, unsigned char* buffer, std::size_t size);
 // stopping, a file that takes no more within a short grace (writableWhileStopping). On a
 // failure, `bytes` is what the file took before it.
 Transfer writeAll(int fd, const unsigned char* bytes, std::size_t count);
+// Everything `from` holds, from its start, written to the end of what `to` has so far (a
+// scratch file copied into its place); gives 0 or the system's error number.
+int appendFileTo(int from, int to);
 // Cuts the file to zero length; a file that has no length (a device, a pipe) counts as cut.
 FileFailure truncateToZero(int fd);
 // The descriptor is gone afterwards whatever the result (an interruption included).

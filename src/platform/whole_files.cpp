@@ -102,7 +102,7 @@ std::string hiddenName(const std::string& path, long process, unsigned long coun
     return directoryOf(path) + "." + name + tail;
 }
 
-int beginWholeFile(const std::string& path, WholeFile& file) {
+int beginWholeFile(const std::string& path, WholeFile& file, bool readable) {
     file = WholeFile{};
     file.path = path;
     // Where the file system can, the file has no name at all until it is whole: nothing is left
@@ -110,14 +110,14 @@ int beginWholeFile(const std::string& path, WholeFile& file) {
     // made. The name comes by way of /proc, so a host without it writes under a hidden name.
     static const bool procAtHand = ::access("/proc/self/fd", X_OK) == 0;
     const std::string directory = directoryOf(path);
-    file.fd = procAtHand ? ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
-                         : -1;
+    const int access = readable ? O_RDWR : O_WRONLY;
+    file.fd = procAtHand ? ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | access | O_CLOEXEC, 0666) : -1;
     if (file.fd >= 0) {
         file.unnamed = true;
         return 0;
     }
     const bool made = nameBeside(file, [&](const std::string& name) {
-        file.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        file.fd = ::open(name.c_str(), access | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         return file.fd >= 0;
     });
     return made ? 0 : abandonedWith(file, errno);

@@ -17,8 +17,9 @@ struct WholeFile {
     bool unnamed = false;    // made with no name at all, which the commit gives it
 };
 
-// Each gives 0, or the system's error number (the file then abandoned).
-int beginWholeFile(const std::string& path, WholeFile& file);
+// Each gives 0, or the system's error number (the file then abandoned). A file begun readable
+// may be read back (appendFileTo), as a scratch file that is never committed is.
+int beginWholeFile(const std::string& path, WholeFile& file, bool readable = false);
 int commitWholeFile(WholeFile& file);
 void abandonWholeFile(WholeFile& file);
 

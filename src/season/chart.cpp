@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 #include "season/calendar.hpp"
 #include "season/numbers.hpp"
@@ -61,25 +62,32 @@ std::string shortest(float value) {
     return std::string(text, writeShortest(text, value));
 }
 
-std::string biofixText(const Biofix& biofix) {
-    if (!biofix.everyYear) return isoDate(biofix.date);
-    return std::to_string(biofix.monthDay.month) + "/" + std::to_string(biofix.monthDay.day);
-}
+// A season's running totals as a chart draws them, whether a station's or the chart of all's.
+struct TotalsView {
+    std::int32_t start;
+    std::int32_t first;
+    int stride;
+    std::span<const double> total;
+};
+
+TotalsView viewOf(const SeasonPoints& points) { return {points.start, points.first, points.stride, points.total}; }
 
 // The days from the season's start to the next one's, or those the season holds.
-int seasonLength(const SeasonPoints& points, const Biofix& biofix) {
+int seasonLength(const TotalsView& points, const Biofix& biofix) {
     if (biofix.everyYear) {
         const int year = civilDate(points.start).year;
         return static_cast<int>(dayNumberInYear(year + 1, biofix.monthDay) - points.start);
     }
-    return static_cast<int>(points.first - points.start) + static_cast<int>(points.dd.size()) * points.stride;
+    return static_cast<int>(points.first - points.start) + static_cast<int>(points.total.size()) * points.stride;
 }
+int seasonLength(const SeasonPoints& points, const Biofix& biofix) { return seasonLength(viewOf(points), biofix); }
 
-double offsetOf(const SeasonPoints& points, std::size_t i) {
+double offsetOf(const TotalsView& points, std::size_t i) {
     return static_cast<double>(points.first - points.start) + static_cast<double>(i) * points.stride;
 }
+double offsetOf(const SeasonPoints& points, std::size_t i) { return offsetOf(viewOf(points), i); }
 
-void polyline(std::string& svg, const SeasonPoints& points, const ChartFrame& frame, std::string_view attributes) {
+void polyline(std::string& svg, const TotalsView& points, const ChartFrame& frame, std::string_view attributes) {
     svg += "<polyline fill=\"none\" ";
     svg += attributes;
     svg += " points=\"";
@@ -88,6 +96,9 @@ void polyline(std::string& svg, const SeasonPoints& points, const ChartFrame& fr
         svg += number(dayX(frame, offsetOf(points, i))) + "," + number(totalY(frame, points.total[i]));
     }
     svg += "\"/>\n";
+}
+void polyline(std::string& svg, const SeasonPoints& points, const ChartFrame& frame, std::string_view attributes) {
+    polyline(svg, viewOf(points), frame, attributes);
 }
 
 void text(std::string& svg, double x, double y, std::string_view anchor, std::string_view content,
@@ -173,11 +184,16 @@ std::string reachedText(const Target& target, std::int32_t reached) {
     return target.text + " DD: " + (reached == kNoDay ? "not reached" : "reached " + isoDate(reached));
 }
 
+}  // namespace
+
+std::string biofixText(const Biofix& biofix) {
+    if (!biofix.everyYear) return isoDate(biofix.date);
+    return std::to_string(biofix.monthDay.month) + "/" + std::to_string(biofix.monthDay.day);
+}
+
 std::string thresholdsText(const SeasonSettings& settings) {
     return "degree-days between " + shortest(settings.lower) + " and " + shortest(settings.upper);
 }
-
-}  // namespace
 
 double dayX(const ChartFrame& frame, double daysSinceStart) {
     return ChartFrame::kLeft + (daysSinceStart + 0.5) * (ChartFrame::kRight - ChartFrame::kLeft) / frame.days;
@@ -349,16 +365,26 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
     return svg;
 }
 
-std::string compareChart(const std::vector<const StationResult*>& stations, const SeasonSettings& settings) {
-    std::vector<const StationResult*> drawn;
+void addCompareLine(CompareLines& lines, const StationResult& station) {
+    if (station.unreadable || station.tally.chart.empty() || station.tally.seasons.empty()) return;
+    const SeasonPoints& latest = station.tally.chart.back();
+    const SeasonSummary& season = station.tally.seasons.back();
+    lines.lines.push_back(CompareLines::Line{station.stem, latest.start, latest.first, latest.stride, season.last,
+                                             season.total, lines.totals.size(), latest.total.size()});
+    lines.totals.insert(lines.totals.end(), latest.total.begin(), latest.total.end());
+}
+
+std::string compareChart(const CompareLines& lines, const SeasonSettings& settings) {
+    const auto& drawn = lines.lines;
+    auto viewOfLine = [&](const CompareLines::Line& line) {
+        return TotalsView{line.start, line.first, line.stride,
+                          std::span<const double>(lines.totals).subspan(line.begin, line.count)};
+    };
     ChartFrame frame;
     double totalMost = 0;
-    for (const StationResult* station : stations) {
-        if (station == nullptr || station->unreadable || station->tally.chart.empty()) continue;
-        drawn.push_back(station);
-        const SeasonPoints& latest = station->tally.chart.back();
-        frame.days = std::max(frame.days, seasonLength(latest, settings.biofix));
-        for (const double total : latest.total) totalMost = std::max(totalMost, total);
+    for (const CompareLines::Line& line : drawn) {
+        frame.days = std::max(frame.days, seasonLength(viewOfLine(line), settings.biofix));
+        for (const double total : viewOfLine(line).total) totalMost = std::max(totalMost, total);
     }
     for (const Target& target : settings.targets) totalMost = std::max(totalMost, target.value);
     frame.totalTop = axisTop(totalMost);
@@ -371,10 +397,9 @@ std::string compareChart(const std::vector<const StationResult*>& stations, cons
     const std::string heading = "Running totals of the latest season: " + thresholdsText(settings) + ", biofix " +
                                 biofixText(settings.biofix);
     std::string description = std::to_string(drawn.size()) + " stations.";
-    for (const StationResult* station : drawn) {
-        const SeasonSummary& season = station->tally.seasons.back();
-        description += " " + station->stem + ": season " + isoDate(season.start) + ", " + number(season.total, 1) +
-                       " DD by " + isoDate(season.last) + ".";
+    for (const CompareLines::Line& line : drawn) {
+        description += " " + line.stem + ": season " + isoDate(line.start) + ", " + number(line.total, 1) + " DD by " +
+                       isoDate(line.last) + ".";
     }
     std::string svg = svgStart(ChartFrame::kWidth, height, heading, description);
     text(svg, ChartFrame::kWidth / 2, 30, "middle", heading, "font-size=\"16\" font-weight=\"bold\"");
@@ -395,7 +420,7 @@ std::string compareChart(const std::vector<const StationResult*>& stations, cons
         const std::string colour(kPalette[i % 10]);
         std::string attributes = "stroke=\"" + colour + "\" stroke-width=\"1.8\"";
         if ((i / 10) % 2 == 1) attributes += " stroke-dasharray=\"6 3\"";
-        polyline(svg, drawn[i]->tally.chart.back(), frame, attributes);
+        polyline(svg, viewOfLine(drawn[i]), frame, attributes);
     }
     svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(ChartFrame::kBottom) + "\" x2=\"" +
            number(ChartFrame::kRight) + "\" y2=\"" + number(ChartFrame::kBottom) + "\" stroke=\"#000000\"/>\n";
@@ -421,48 +446,10 @@ std::string compareChart(const std::vector<const StationResult*>& stations, cons
         svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y - 4) + "\" x2=\"" + number(x + 18) + "\" y2=\"" +
                number(y - 4) + "\" stroke=\"" + colour + "\" stroke-width=\"2\"" +
                ((i / 10) % 2 == 1 ? " stroke-dasharray=\"6 3\"" : "") + "/>\n";
-        text(svg, x + 22, y, "start", drawn[i]->stem, "font-size=\"11\"");
+        text(svg, x + 22, y, "start", drawn[i].stem, "font-size=\"11\"");
     }
     svg += "</svg>\n";
     return svg;
-}
-
-std::string htmlPage(const std::vector<const StationResult*>& stations, const std::vector<std::string>& charts,
-                     const std::vector<std::vector<std::string>>& cells, const SeasonSettings& settings) {
-    std::string page = "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Season summary: " +
-                       xmlEscaped(thresholdsText(settings)) + "</title>\n";
-    page += "<style>\nbody { font-family: sans-serif; margin: 2em; color: #222; }\n"
-            "table { border-collapse: collapse; }\n"
-            "th, td { border: 1px solid #ccc; padding: 0.2em 0.6em; white-space: nowrap; }\n"
-            "div.table { overflow-x: auto; margin-bottom: 2em; }\n"
-            "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
-            "svg { max-width: 100%; height: auto; display: block; margin-bottom: 2em; }\n</style>\n</head>\n<body>\n";
-    page += "<h1>Season summary</h1>\n<p>D" + xmlEscaped(thresholdsText(settings)).substr(1) + ", biofix " +
-            xmlEscaped(biofixText(settings.biofix)) + ".</p>\n<div class=\"table\">\n<table>\n";
-    for (std::size_t r = 0; r < cells.size(); ++r) {
-        page += "<tr>";
-        for (std::size_t c = 0; c < cells[r].size(); ++c) {
-            if (r == 0) {
-                page += "<th scope=\"col\">" + xmlEscaped(cells[r][c]) + "</th>";
-            } else {
-                // The station's name, from a file's, is kept apart from the cells around it.
-                const std::string cell = c == 0 ? isolatedInPage(cells[r][c]) : xmlEscaped(cells[r][c]);
-                page += std::string(c >= 4 && c <= 6 ? "<td class=\"n\">" : "<td>") + cell + "</td>";
-            }
-        }
-        page += "</tr>\n";
-    }
-    page += "</table>\n</div>\n";
-    for (std::size_t i = 0; i < stations.size(); ++i) {
-        if (stations[i] == nullptr || stations[i]->unreadable || i >= charts.size() || charts[i].empty()) continue;
-        page += "<h2>" + isolatedInPage(stations[i]->stem) + "</h2>\n";
-        // The chart inline, without its XML declaration, which has no place inside a page.
-        const std::string& chart = charts[i];
-        const std::size_t svgStartAt = chart.find("<svg");
-        page += chart.substr(svgStartAt == std::string::npos ? 0 : svgStartAt);
-    }
-    page += "</body>\n</html>\n";
-    return page;
 }
 
 }  // namespace sinedd::season

@@ -26,6 +26,7 @@
 #include "season/texts.hpp"
 #include "season/options.hpp"
 #include "season/outputs.hpp"
+#include "season/page.hpp"
 #include "season/season_error.hpp"
 #include "season/station.hpp"
 #include "season/summary.hpp"
@@ -160,7 +161,7 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
     }
     // What stays until the end: the summary's rows, and the latest season for the comparison.
     auto& chart = result.tally.chart;
-    if (options.compareChart.empty() && options.htmlPage.empty()) {
+    if (options.compareChart.empty()) {
         chart.clear();
     } else {
         while (chart.size() > 1) chart.pop_front();
@@ -297,6 +298,68 @@ void report(const StationResult& result, Progress& progress, int& status) {
     if (result.unreadable || result.refusedLines > 0 || !result.outputFailures.empty()) status = kExitTrouble;
 }
 
+// The page, written as the stations are reported: the table's rows straight into the page, the
+// charts into a scratch file beside it that follows the table at the end. A failure ends the
+// page alone, said once at the end.
+struct StreamedPage {
+    std::string path;   // empty: no page
+    Output page;
+    Output charts;
+    std::string failure;
+};
+
+void writePiece(StreamedPage& page, Output& file, const std::string& text) {
+    if (!page.failure.empty()) return;
+    try {
+        writeBytes(file.fd, text.data(), text.size(), page.path);
+    } catch (const SeasonError& error) {
+        page.failure = error.message;
+    }
+}
+
+void beginPage(StreamedPage& page, const Options& options) {
+    page.path = options.htmlPage;
+    if (page.path.empty()) return;
+    try {
+        page.page = beginOutput(page.path);
+        page.charts = platform::WholeFile{};
+        if (const int error = platform::beginWholeFile(page.path, page.charts, true); error != 0) {
+            throw SeasonError{kExitTrouble, page.path + ": " + platform::systemMessage(error)};
+        }
+    } catch (const SeasonError& error) {
+        page.failure = error.message;
+        return;
+    }
+    writePiece(page, page.page, pageHead(options.settings, summaryHeading(options.settings)));
+}
+
+void addToPage(StreamedPage& page, const StationResult& station, const SummaryCells& rows, const std::string& chart) {
+    if (page.path.empty()) return;
+    writePiece(page, page.page, pageRows(rows));
+    if (!station.unreadable && !chart.empty()) writePiece(page, page.charts, pageChart(station.stem, chart));
+}
+
+// Gives the page's failure, empty when it was written whole.
+std::string finishPage(StreamedPage& page) {
+    writePiece(page, page.page, pageTableEnd());
+    if (page.failure.empty()) {
+        if (const int error = platform::appendFileTo(page.charts.fd, page.page.fd); error != 0) {
+            page.failure = page.path + ": write: " + platform::systemMessage(error);
+        }
+    }
+    writePiece(page, page.page, pageEnd());
+    platform::abandonWholeFile(page.charts);
+    if (page.failure.empty()) {
+        try {
+            commitOutput(page.page);
+        } catch (const SeasonError& error) {
+            page.failure = error.message;
+        }
+    }
+    abandonOutput(page.page);
+    return page.failure;
+}
+
 // The stop the signals ask for: the crew stopped first, so that no output is begun or named
 // after the unfinished ones are removed; then the end the signal would have made.
 [[noreturn]] void endByStop(std::vector<std::thread>& workers, const Crew& crew, Progress& progress) {
@@ -389,6 +452,8 @@ int run(int argc, char** argv) {
     // The summary goes out as CSV, or in columns on a terminal; the page shows its cells too.
     const bool inColumns = platform::isTerminal(STDOUT_FILENO);
     const bool keepCells = inColumns || !options.htmlPage.empty();
+    StreamedPage page;
+    beginPage(page, options);
     crew.rowsAsCsv = !inColumns;
     crew.rowsAsCells = keepCells;
     crew.results.resize(crew.jobs.size());
@@ -408,8 +473,7 @@ int run(int argc, char** argv) {
 
     // The messages of each file in the order the files were named, as soon as it is read, and
     // its rows of the summary.
-    const bool keepStations = !options.compareChart.empty() || !options.htmlPage.empty();
-    std::vector<std::unique_ptr<StationResult>> kept;
+    CompareLines compareLines;
     SummaryCells cells{summaryHeading(options.settings)};
     std::string summary;
     if (!inColumns) appendCsvRows(summary, cells);
@@ -435,12 +499,15 @@ int run(int argc, char** argv) {
                 std::unique_ptr<StationResult> result = std::move(crew.results[reported]);
                 std::string csvRows = std::move(crew.csvRows[reported]);
                 SummaryCells rows = std::move(crew.rows[reported]);
+                std::string chart = page.path.empty() ? std::string() : std::move(crew.charts[reported]);
                 hold.unlock();
                 report(*result, progress, status);
                 summary += csvRows;
-                std::move(rows.begin(), rows.end(), std::back_inserter(cells));
-                // Let go of at once, while the crew still reads, unless a chart of all wants it.
-                if (keepStations) kept.push_back(std::move(result));
+                addToPage(page, *result, rows, chart);
+                chart = std::string();
+                if (inColumns) std::move(rows.begin(), rows.end(), std::back_inserter(cells));
+                // Let go of at once, while the crew still reads, but for what the chart of all wants.
+                if (!options.compareChart.empty()) addCompareLine(compareLines, *result);
                 result.reset();
                 csvRows = std::string();
                 rows.clear();
@@ -454,8 +521,6 @@ int run(int argc, char** argv) {
     honourStop(workers, crew, progress);
     clearProgress(progress);
 
-    std::vector<const StationResult*> stations;
-    for (const auto& result : kept) stations.push_back(result.get());
     // The files first: a reader of the summary that stops early (`| head`) ends the program by
     // SIGPIPE, and must not take the chart of all and the page with it.
     // Each on its own: a chart that cannot be written keeps no page from being written.
@@ -472,8 +537,14 @@ int run(int argc, char** argv) {
         }
         honourStop(workers, crew, progress);
     };
-    writeShared(options.compareChart, [&] { return compareChart(stations, options.settings); });
-    writeShared(options.htmlPage, [&] { return htmlPage(stations, crew.charts, cells, options.settings); });
+    writeShared(options.compareChart, [&] { return compareChart(compareLines, options.settings); });
+    compareLines = CompareLines{};
+    if (!page.path.empty()) {
+        if (const std::string failure = finishPage(page); !failure.empty()) {
+            toStandardError(messageLine(failure));
+            status = kExitTrouble;
+        }
+    }
     honourStop(workers, crew, progress);
 
     if (inColumns) summary = summaryColumns(cells);

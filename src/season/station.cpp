@@ -24,7 +24,14 @@ namespace sinedd::season {
 namespace {
 
 constexpr std::size_t kFirstBuffer = std::size_t{1} << 20;
-constexpr std::size_t kLongestRecord = std::size_t{64} << 20;
+// A record (a line, or the lines a quoted field holds) longer than the first buffer refuses its
+// file: memory is then bounded by the jobs, not by what a file holds.
+constexpr std::size_t kLongestRecord = kFirstBuffer;
+
+// The record that starts on `line` is longer than kLongestRecord.
+struct RecordTooLong {
+    long line;
+};
 constexpr std::size_t kSinkFlush = std::size_t{1} << 20;
 constexpr std::string_view kBuiltInMissing[] = {"", "na", "n/a", "m", "nan", "-9999"};
 
@@ -66,7 +73,7 @@ struct Input {
 };
 
 // More bytes after the ones not yet used; false at the end of the file.
-bool readMore(Input& input) {
+bool readMore(Input& input, long line) {
     if (input.atEnd) return false;
     // A safe point: a stop of the run ends the file here, its outputs abandoned.
     if (platform::notedStopSignal() != 0) throw SeasonError{kExitTrouble, "stopped"};
@@ -76,9 +83,7 @@ bool readMore(Input& input) {
         input.begin = 0;
     }
     if (input.end == input.bytes.size()) {
-        if (input.bytes.size() >= kLongestRecord) {
-            throw SeasonError{kExitTrouble, "a line longer than 64 MiB"};
-        }
+        if (input.bytes.size() >= kLongestRecord) throw RecordTooLong{line};
         input.bytes.resize(input.bytes.size() * 2);
     }
     // The buffer is filled, also from a pipe that gives a little at a time: a record that runs
@@ -110,14 +115,14 @@ bool nextRecord(Input& input, RecordScanner& scanner, Record& record) {
             return true;
         }
         if (input.atEnd || scanner.ended) return false;
-        readMore(input);
+        readMore(input, scanner.nextLine);
     }
 }
 
 // Skips a byte-order mark, blank lines and lines starting with "#" before the first record;
 // gives that record's line (without its line end), empty when the file holds none.
 std::string_view firstLine(Input& input, RecordScanner& scanner) {
-    while (input.end - input.begin < 3 && readMore(input)) {
+    while (input.end - input.begin < 3 && readMore(input, scanner.nextLine)) {
     }
     if (input.end - input.begin >= 3 && std::memcmp(input.bytes.data() + input.begin, "\xEF\xBB\xBF", 3) == 0) {
         input.begin += 3;
@@ -131,7 +136,7 @@ std::string_view firstLine(Input& input, RecordScanner& scanner) {
         }
         const bool whole = length < available || input.atEnd;
         if (!whole) {
-            readMore(input);
+            readMore(input, scanner.nextLine);
             continue;
         }
         const std::string_view line(start, length);
@@ -142,7 +147,7 @@ std::string_view firstLine(Input& input, RecordScanner& scanner) {
         std::size_t skip = length + 1;
         if (start[length] == '\r') {
             if (skip == available && !input.atEnd) {
-                readMore(input);
+                readMore(input, scanner.nextLine);
                 continue;
             }
             if (skip < available && start[skip] == '\n') ++skip;
@@ -374,8 +379,10 @@ void flushSink(TextSink& sink) {
     sink.used = 0;
 }
 
-void readStation(ByteSource source, TextSink& csv, const SeasonSettings& settings, const ReadSettings& reading,
-                 StationResult& result) {
+namespace {
+
+void readDays(ByteSource source, TextSink& csv, const SeasonSettings& settings, const ReadSettings& reading,
+              StationResult& result) {
     // What one thread keeps from file to file: the buffers, and the values of texts and the texts
     // of values, which depend on nothing else.
     thread_local std::vector<char> bytes(kFirstBuffer);
@@ -515,6 +522,20 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
         return;
     }
     flushSink(csv);
+}
+
+}  // namespace
+
+void readStation(ByteSource source, TextSink& csv, const SeasonSettings& settings, const ReadSettings& reading,
+                 StationResult& result) {
+    try {
+        readDays(source, csv, settings, reading, result);
+    } catch (const RecordTooLong& tooLong) {
+        result.unreadable = true;
+        result.failureLine = tooLong.line;
+        result.failure = "a record longer than 1 MiB (a line, or the lines of a quotation mark not closed); the file "
+                         "is not read";
+    }
 }
 
 }  // namespace sinedd::season

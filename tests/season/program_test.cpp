@@ -682,6 +682,62 @@ TEST(Memory, StaysFlatInTheLengthOfAFile) {
     EXPECT_LT(peak[1], peak[0] + 4096) << peak[0] << " KiB for 10^4 days, " << peak[1] << " KiB for 10^6";
 }
 
+// Many stations with a chart of all and a page: the page goes out as the stations are
+// reported and the chart of all keeps only the lines it draws, so memory grows by little more
+// than those lines, not by every station's chart.
+TEST(Memory, StaysFlatInTheNumberOfStationsWithAChartOfAllAndAPage) {
+    ScratchDirectory scratch;
+    CommandOptions options;
+    options.directory = scratch.path();
+    options.environment = {"ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=0"};
+    options.discardOutput = true;
+    ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "365", "one.csv"}, options).exitCode, 0);
+    long peak[2] = {0, 0};
+    const int counts[2] = {100, 1500};
+    for (int i = 0; i < 2; ++i) {
+        const std::string directory = scratch.path() + "/s" + std::to_string(counts[i]);
+        fs::create_directories(directory);
+        for (int n = 0; n < counts[i]; ++n) fs::create_hard_link(scratch.path() + "/one.csv", directory + "/w" + std::to_string(n) + ".csv");
+        const CommandResult result =
+            runCommand({SEASON_BINARY, "-q", "-j", "4", "-o", "out", "--compare=all.svg", "--html=page.html",
+                        "s" + std::to_string(counts[i])},
+                       options);
+        ASSERT_EQ(result.exitCode, 0) << result.standardError;
+        peak[i] = result.peakResidentKiB;
+        fs::remove_all(scratch.path() + "/out");
+    }
+    // 1400 more stations: their lines of the chart of all (365 totals each, 4 KiB) and rows.
+    EXPECT_LT(peak[1], peak[0] + 16384) << peak[0] << " KiB for 100 stations, " << peak[1] << " KiB for 1500";
+}
+
+// A record longer than 1 MiB refuses its file; reading it takes no more memory than that.
+TEST(Memory, ALongLineRefusesItsFileAndStaysInItsBuffer) {
+    ScratchDirectory scratch;
+    std::string bytes = "date,tmax,tmin\n2000-01-01,50,30\n2000-01-02,";
+    bytes.append(std::size_t{60} << 20, '5');
+    bytes += ",30\n";
+    writeFile(scratch.path() + "/long0.csv", bytes);
+    std::vector<std::string> argv{SEASON_BINARY, "-q", "-j", "8", "-o", "out"};
+    std::string messages;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "long" + std::to_string(i) + ".csv";
+        if (i > 0) fs::create_hard_link(scratch.path() + "/long0.csv", scratch.path() + "/" + name);
+        argv.push_back(name);
+        messages += "sinedd-season: " + name + ":3: a record longer than 1 MiB (a line, or the lines of a quotation "
+                    "mark not closed); the file is not read\n";
+    }
+    CommandOptions options;
+    options.directory = scratch.path();
+    options.environment = {"ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=0"};
+    const CommandResult result = runCommand(argv, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, messages);
+    writeFile(scratch.path() + "/short.csv", kGood);
+    const CommandResult small = runCommand({SEASON_BINARY, "-q", "-j", "8", "-o", "out", "short.csv"}, options);
+    // Eight buffers of a mebibyte or two, not eight of the 60 MiB line.
+    EXPECT_LT(result.peakResidentKiB, small.peakResidentKiB + 40960) << small.peakResidentKiB;
+}
+
 // On a terminal: the summary in columns and, while files are read, the progress line.
 TEST(Terminal, ColumnsAndAProgressLine) {
     ScratchDirectory scratch;
