@@ -101,7 +101,7 @@ std::string plainLine(std::string_view text) {
     return out;
 }
 
-std::string xmlEscaped(std::string_view content, bool visibleDirection) {
+std::string xmlEscaped(std::string_view content) {
     std::string out;
     out.reserve(content.size());
     for (std::size_t at = 0; at < content.size();) {
@@ -120,7 +120,7 @@ std::string xmlEscaped(std::string_view content, bool visibleDirection) {
                 const char32_t point = length > 0 ? codePoint(content.substr(at), length) : 0;
                 if (length == 0 || isC1(point) || isNoncharacter(point)) {
                     out += kReplacement;
-                } else if (visibleDirection && isDirectionControl(point)) {
+                } else if (isDirectionControl(point)) {
                     appendEscapedCodePoint(out, point);
                 } else {
                     out.append(content.substr(at, length));
@@ -139,7 +139,7 @@ std::string xmlEscaped(std::string_view content, bool visibleDirection) {
     return out;
 }
 
-std::string isolatedInPage(std::string_view text) { return "<bdi>" + xmlEscaped(text, false) + "</bdi>"; }
+std::string isolatedInPage(std::string_view text) { return "<bdi>" + xmlEscaped(text) + "</bdi>"; }
 
 std::string defusedForSpreadsheet(std::string_view text) {
     if (text.empty()) return std::string(text);

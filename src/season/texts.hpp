@@ -21,13 +21,13 @@ std::string plainLine(std::string_view text);
 
 // Text for XML character data and attribute values: markup escaped, and every character XML
 // 1.0 has no place for (the C0 controls but tab and line feed, U+FFFE, U+FFFF, surrogates, bytes
-// that are not UTF-8) and the C1 controls as U+FFFD. With visibleDirection, the controls of
-// direction are written out as \u202E and the like, as on the terminal, for a place (an SVG
-// text) that cannot keep them apart.
-std::string xmlEscaped(std::string_view text, bool visibleDirection = true);
+// that are not UTF-8) and the C1 controls as U+FFFD; the controls of direction written out as
+// \u202E and the like, as on the terminal, so that no name is shown turned round.
+std::string xmlEscaped(std::string_view text);
 
-// A name for the page: escaped as for XML, in a <bdi> of its own, so that its controls of
-// direction turn no text around it.
+// A name for the page: escaped as for XML, its controls of direction written out (isolation
+// alone would keep the text around it straight, but still show the name itself turned round),
+// in a <bdi> of its own, so that a name of a right-to-left script turns no text around it.
 std::string isolatedInPage(std::string_view text);
 
 // A text for a spreadsheet's cell: one that begins with =, +, -, @, a tab or a carriage return

@@ -30,8 +30,10 @@ TEST(XmlText, MarkupEscapedAndNothingAnXmlReaderRefuses) {
     for (const auto& [text, escaped] : cases) EXPECT_EQ(xmlEscaped(text), escaped) << plainLine(text);
 }
 
-TEST(PageText, ANameIsIsolatedWithItsControlsOfDirection) {
-    EXPECT_EQ(isolatedInPage("a\xE2\x80\xAE" "fdp.exe <b>"), "<bdi>a\xE2\x80\xAE" "fdp.exe &lt;b&gt;</bdi>");
+// A name is isolated from the text around it, and an override in it is shown, not obeyed.
+TEST(PageText, ANameIsIsolatedAndItsControlsOfDirectionShown) {
+    EXPECT_EQ(isolatedInPage("a\xE2\x80\xAE" "fdp.exe <b>"), "<bdi>a\\u202Efdp.exe &lt;b&gt;</bdi>");
+    EXPECT_EQ(isolatedInPage("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"), "<bdi>\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D</bdi>");
     EXPECT_EQ(isolatedInPage("nc\xEF\xBF\xBE"), "<bdi>nc" + kReplacement + "</bdi>");
 }
 
