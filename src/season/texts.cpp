@@ -139,6 +139,20 @@ std::string xmlEscaped(std::string_view content) {
     return out;
 }
 
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string shown(std::string_view text) {
+    constexpr std::size_t kLongest = 60;
+    std::string out = plainLine(text.substr(0, kLongest));
+    if (text.size() > kLongest) out += "...";
+    return out;
+}
+
 std::string isolatedInPage(std::string_view text) { return "<bdi>" + xmlEscaped(text) + "</bdi>"; }
 
 std::string defusedForSpreadsheet(std::string_view text) {

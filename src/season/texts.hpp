@@ -30,6 +30,13 @@ std::string xmlEscaped(std::string_view text);
 // in a <bdi> of its own, so that a name of a right-to-left script turns no text around it.
 std::string isolatedInPage(std::string_view text);
 
+// The text without the blanks and tabs around it.
+std::string_view trimmed(std::string_view text);
+
+// A field's text as a message shows it: on one line (plainLine), and cut after 60 bytes, so that
+// one odd field cannot flood or garble a terminal.
+std::string shown(std::string_view text);
+
 // A text for a spreadsheet's cell: one that begins with =, +, -, @, a tab or a carriage return
 // and is no number would be taken as a formula, and gets a ' before it, as spreadsheets expect.
 std::string defusedForSpreadsheet(std::string_view text);
