@@ -1,16 +1,10 @@
 #include "season/page.hpp"
 
 #include "season/chart.hpp"
+#include "season/summary.hpp"
 #include "season/texts.hpp"
 
 namespace sinedd::season {
-
-namespace {
-
-// The columns of numbers: days, missing, total.
-bool numberColumn(std::size_t column) { return column >= 4 && column <= 6; }
-
-}  // namespace
 
 std::string pageHead(const SeasonSettings& settings, const std::vector<std::string>& heading) {
     std::string page = "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Season summary: " +
@@ -35,7 +29,7 @@ std::string pageRows(const std::vector<std::vector<std::string>>& rows) {
         for (std::size_t c = 0; c < row.size(); ++c) {
             // The station's name, from a file's, is kept apart from the cells around it.
             const std::string cell = c == 0 ? isolatedInPage(row[c]) : xmlEscaped(row[c]);
-            page += std::string(numberColumn(c) ? "<td class=\"n\">" : "<td>") + cell + "</td>";
+            page += std::string(isNumberColumn(c) ? "<td class=\"n\">" : "<td>") + cell + "</td>";
         }
         page += "</tr>\n";
     }

@@ -65,22 +65,27 @@ struct Job {
     std::string problem;   // set when the file is known bad before it is read
 };
 
-// What the crew shares: the next job to take and the results in the order of the jobs.
+// What the crew makes of one file, for the main thread to report in the order of the files.
+struct Report {
+    std::unique_ptr<StationResult> result;   // null until the file is done
+    std::string csvRows;                     // its rows of the summary, as CSV
+    SummaryCells rows;                       // and as cells, for the terminal
+    std::string chart;                       // its chart, for the page
+};
+
+// What the crew shares: the next job to take and the reports in the order of the jobs.
 struct Crew {
     std::vector<Job> jobs;
     const Options* options = nullptr;
     std::atomic<std::size_t> next{0};
     std::mutex lock;
     std::condition_variable finished;
-    std::vector<std::unique_ptr<StationResult>> results;
+    std::vector<Report> reports;
     // Each station's rows of the summary, as CSV and as cells, as the run wants them.
     bool rowsAsCsv = true;
     bool rowsAsCells = false;
-    std::vector<std::string> csvRows;
-    std::vector<SummaryCells> rows;
     std::size_t finishedCount = 0;
-    std::vector<std::string> charts;   // the station charts, kept for the page
-    std::atomic<int> working{0};       // the threads still in work()
+    std::atomic<int> working{0};   // the threads still in work()
 };
 
 std::string stationCsvPath(const Options& options, const Job& job) {
@@ -184,11 +189,8 @@ void work(Crew& crew) {
         SummaryCells rows;
         if (crew.rowsAsCells) appendStationRows(rows, *result);
         const std::lock_guard<std::mutex> hold(crew.lock);
-        crew.results[index] = std::move(result);
-        crew.csvRows[index] = std::move(csvRows);
-        crew.rows[index] = std::move(rows);
+        crew.reports[index] = Report{std::move(result), std::move(csvRows), std::move(rows), std::move(chart)};
         ++crew.finishedCount;
-        if (!crew.options->htmlPage.empty()) crew.charts[index] = std::move(chart);
         crew.finished.notify_one();
     }
 }
@@ -456,10 +458,7 @@ int run(int argc, char** argv) {
     beginPage(page, options);
     crew.rowsAsCsv = !inColumns;
     crew.rowsAsCells = keepCells;
-    crew.results.resize(crew.jobs.size());
-    crew.csvRows.resize(crew.jobs.size());
-    crew.rows.resize(crew.jobs.size());
-    if (!options.htmlPage.empty()) crew.charts.resize(crew.jobs.size());
+    crew.reports.resize(crew.jobs.size());
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
         options.jobs > 0 ? options.jobs : platform::processorCount(), std::max<std::size_t>(crew.jobs.size(), 1)));
 
@@ -484,33 +483,28 @@ int run(int argc, char** argv) {
         while (reported < crew.jobs.size()) {
             // Awake now and then for a stop, which a signal handler cannot announce here.
             while (!crew.finished.wait_for(hold, std::chrono::milliseconds(50),
-                                           [&] { return crew.results[reported] != nullptr; })) {
+                                           [&] { return crew.reports[reported].result != nullptr; })) {
                 if (platform::notedStopSignal() != 0) {
                     hold.unlock();
                     endByStop(workers, crew, progress);
                 }
             }
-            while (reported < crew.jobs.size() && crew.results[reported] != nullptr) {
+            while (reported < crew.jobs.size() && crew.reports[reported].result != nullptr) {
                 // What a stop cut short is no file to report.
                 if (platform::notedStopSignal() != 0) {
                     hold.unlock();
                     endByStop(workers, crew, progress);
                 }
-                std::unique_ptr<StationResult> result = std::move(crew.results[reported]);
-                std::string csvRows = std::move(crew.csvRows[reported]);
-                SummaryCells rows = std::move(crew.rows[reported]);
-                std::string chart = page.path.empty() ? std::string() : std::move(crew.charts[reported]);
+                Report done = std::move(crew.reports[reported]);
+                crew.reports[reported].result.reset();
                 hold.unlock();
-                report(*result, progress, status);
-                summary += csvRows;
-                addToPage(page, *result, rows, chart);
-                chart = std::string();
-                if (inColumns) std::move(rows.begin(), rows.end(), std::back_inserter(cells));
+                report(*done.result, progress, status);
+                summary += done.csvRows;
+                addToPage(page, *done.result, done.rows, done.chart);
+                if (inColumns) std::move(done.rows.begin(), done.rows.end(), std::back_inserter(cells));
                 // Let go of at once, while the crew still reads, but for what the chart of all wants.
-                if (!options.compareChart.empty()) addCompareLine(compareLines, *result);
-                result.reset();
-                csvRows = std::string();
-                rows.clear();
+                if (!options.compareChart.empty()) addCompareLine(compareLines, *done.result);
+                done = Report{};
                 hold.lock();
                 ++reported;
             }

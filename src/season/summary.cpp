@@ -6,12 +6,7 @@
 
 namespace sinedd::season {
 
-namespace {
-
-// The columns of numbers: days, missing, total.
-bool numberColumn(std::size_t column) { return column >= 4 && column <= 6; }
-
-}  // namespace
+bool isNumberColumn(std::size_t column) { return column >= 4 && column <= 6; }
 
 std::vector<std::string> summaryHeading(const SeasonSettings& settings) {
     std::vector<std::string> heading{"station", "season", "first", "last", "days", "missing", "total"};
@@ -121,9 +116,9 @@ std::string summaryColumns(const SummaryCells& given) {
         for (std::size_t column = 0; column < row.size(); ++column) {
             if (column > 0) line += "  ";
             const std::size_t padding = widths[column] - width(row[column]);
-            if (numberColumn(column)) line.append(padding, ' ');
+            if (isNumberColumn(column)) line.append(padding, ' ');
             line += row[column];
-            if (!numberColumn(column)) line.append(padding, ' ');
+            if (!isNumberColumn(column)) line.append(padding, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         text += line;
