@@ -30,5 +30,13 @@ TEST(Records, ACarriageReturnAtTheEndOfTheBytesWaitsForWhatFollows) {
     EXPECT_EQ(atEnd.nextLine, 2);
 }
 
+TEST(Separators, TheMostFrequentOutsideQuotesWins) {
+    EXPECT_EQ(findSeparator("date,tmax,tmin"), ',');
+    EXPECT_EQ(findSeparator("date\ttmax\ttmin"), '\t');
+    EXPECT_EQ(findSeparator("date;tmax;tmin"), ';');
+    EXPECT_EQ(findSeparator("\"a;b;c;d\",tmax,tmin"), ',');
+    EXPECT_EQ(findSeparator("date"), ',');
+}
+
 }  // namespace
 }  // namespace sinedd::season
