@@ -10,6 +10,7 @@ BINDIR := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 DOCDIR := $(DESTDIR)$(PREFIX)/share/doc/sinedd
 EXAMPLES := $(notdir $(wildcard examples/*.CSV))
+GUIDES := guide.md linux.md season.md validation.md speed.md season-example.svg
 # One compiler or test job per processor: a bare -j would start one per source file at once.
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # cmake --build runs its own make below this one, which would announce every directory.
@@ -54,7 +55,8 @@ install: all
 uninstall:
 	rm -f "$(BINDIR)/sinedd" "$(BINDIR)/sinedd-season" "$(MAN1DIR)/sinedd.1.gz" "$(MAN1DIR)/sinedd-season.1.gz"
 	rm -f "$(DOCDIR)/copyright" "$(DOCDIR)/changelog.gz" "$(DOCDIR)/README.md" $(EXAMPLES:%="$(DOCDIR)/examples/%")
-	rmdir "$(DOCDIR)/examples" "$(DOCDIR)" 2>/dev/null || true
+	rm -f $(GUIDES:%="$(DOCDIR)/docs/%")
+	rmdir "$(DOCDIR)/examples" "$(DOCDIR)/docs" "$(DOCDIR)" 2>/dev/null || true
 
 # The package holds the two programs, their manual pages and the documentation directory.
 deb:
