@@ -212,6 +212,7 @@ void drawRow(int terminalRow, const ScreenRow& cells) {
     for (int column = 1; column <= r.shownColumns; ++column) {
         const ScreenCell& cell = cells[static_cast<std::size_t>(column - 1)];
         ShownCell& shown = shownCell(terminalRow, column);
+        // twin: startOver and every cell drawn
         if (shown.known && shown.character == cell.character && shown.attribute == cell.attribute) continue;
         hideWhileDrawing();
         moveTo(terminalRow, column);
@@ -279,6 +280,7 @@ void composeFrame() {
         everything = true;
     }
     const bool fullLayout = r.rows >= kScreenRows && r.columns >= kScreenColumns;
+    // twin: startOver and every cell drawn
     if (!everything && fullLayout && screen.viewScrolls > 0 && screen.viewScrolls < static_cast<unsigned>(kViewRows)) {
         scrollShownView(screen.viewScrolls);
     }
@@ -290,6 +292,7 @@ void composeFrame() {
     for (int row = 1; row <= r.shownRows; ++row) {
         const int screenRowNumber = shownScreenRow(row, r.rows, screen.row);
         if (screenRowNumber == 0) continue;
+        // twin: startOver and every cell drawn
         if (!everything && (screen.dirtyRows & (1u << (screenRowNumber - 1))) == 0) continue;
         drawRow(row, screenRow(screen, screenRowNumber));
     }

@@ -131,6 +131,7 @@ std::vector<std::string> weatherFilesIn(const std::string& directory) {
         }
         if (outputIsHere && entry->d_ino == output.st_ino) continue;
         if (entry->d_type == DT_DIR) continue;
+        // twin: stat of each entry
         if (entry->d_type != DT_REG) {
             // A link or a file system that does not say: its target decides. One that cannot
             // be looked at stays in, for its opening to say why.
@@ -202,6 +203,7 @@ Output beginOutput(const std::string& path) {
     // The name comes by way of /proc, so a host without it writes under a temporary name.
     static const bool procAtHand = access("/proc/self/fd", X_OK) == 0;
     const std::string directory = directoryOf(path);
+    // twin: a hidden temporary name renamed into place
     output.fd = procAtHand ? open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666) : -1;
     if (output.fd >= 0) {
         output.unnamed = true;
