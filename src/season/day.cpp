@@ -68,6 +68,7 @@ bool degreeDays(float Tx, float Tn, const SeasonSettings& settings, DegreeDayRes
     const bool moderate = std::fabs(Tx) < kModerate && std::fabs(Tn) < kModerate &&
                           std::fabs(settings.lower) < kModerate && std::fabs(settings.upper) < kModerate &&
                           (range == 0.0f || range >= 0x1p-20f);
+    // twin: computeDegreeDays under the lock, its errors caught
     if (moderate) {
         result = computeDegreeDays(Tx, Tn, settings.lower, settings.upper);
         return true;

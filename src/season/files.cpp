@@ -83,6 +83,7 @@ std::vector<std::string> weatherFilesIn(const std::string& directory, std::vecto
         }
         if (outputIsHere && entry.inode == streams.output->inode) continue;
         if (entry.type == Type::Directory) continue;
+        // twin: stat of each entry
         if (entry.type != Type::Regular) {
             // A link, a file system that does not say, or no regular file: what it is decides.
             // One that cannot be looked at stays in, for its opening to say why.

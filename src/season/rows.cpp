@@ -16,6 +16,7 @@ namespace {
 char* putShortest(ShortestTexts& texts, char* out, float value) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     ShortestTexts::Entry& entry = texts.entries[(bits * 0x9E3779B1u) >> (32 - ShortestTexts::kBits)];
+    // twin: writeShortest
     if (entry.length == 0 || entry.bits != bits) {
         char text[32];
         const std::size_t length = writeShortest(text, value);
@@ -29,6 +30,7 @@ char* putShortest(ShortestTexts& texts, char* out, float value) {
 }
 
 void advanceDate(RowWriter& writer, std::int32_t day) {
+    // twin: civilDate and dayOfYear
     if (writer.day != kNoDay && day == writer.day + 1) {
         CivilDate& date = writer.date;
         ++writer.dayOfYear;

@@ -50,8 +50,7 @@ struct DayRow {
 };
 
 // The texts of singles met before: a weather file's temperatures repeat from day to day, and
-// so do the degree-days of the same pair. Direct-mapped on the value's bits; a text through it
-// is writeShortest's (ShortestTexts.* holds the two equal).
+// so do the degree-days of the same pair. Direct-mapped on the value's bits.
 struct ShortestTexts {
     static constexpr int kBits = 12;
     struct Entry {
