@@ -55,7 +55,9 @@ TEST(Clashes, EndTheRunWithTwoBeforeAnythingIsWritten) {
         writeFile(scratch.path() + "/a.season.csv", "the user's own notes\n");
         CommandOptions options;
         options.directory = scratch.path();
-        if (!c.prepare.empty()) ASSERT_EQ(runCommand({"sh", "-c", c.prepare}, options).exitCode, 0);
+        if (!c.prepare.empty()) {
+            ASSERT_EQ(runCommand({"sh", "-c", c.prepare}, options).exitCode, 0);
+        }
         const auto before = contentsOf(scratch.path());
         const CommandResult result = runCommand({"sh", "-c", c.command, SEASON_BINARY}, options);
         EXPECT_EQ(result.exitCode, 2);
