@@ -22,12 +22,10 @@ bool readMore(FileInput& input) {
         input.end -= input.begin;
         input.begin = 0;
     }
-    if (input.end == input.bytes.size()) {
-        if (input.bytes.size() >= kLongestRecord) throw RecordTooLong{input.scanner.nextLine};
-        input.bytes.resize(input.bytes.size() * 2);
-    }
-    // The buffer is filled, also from a pipe that gives a little at a time: a record that runs
-    // past its end is then scanned again only each time the buffer doubles.
+    // A buffer full of one record that goes on: the record is longer than the buffer.
+    if (input.end == input.bytes.size()) throw RecordTooLong{input.scanner.nextLine};
+    // The buffer is filled, also from a pipe that gives a little at a time, so that a record is
+    // scanned again only when it runs past the bytes of a whole buffer.
     while (input.end < input.bytes.size()) {
         std::size_t got;
         if (input.source.fd >= 0) {

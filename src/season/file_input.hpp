@@ -15,19 +15,18 @@ struct ByteSource {
     std::string_view memory;
 };
 
-inline constexpr std::size_t kFirstBuffer = std::size_t{1} << 20;
-// A record (a line, or the lines a quoted field holds) longer than the first buffer refuses its
-// file: memory is then bounded by the jobs, not by what a file holds.
-inline constexpr std::size_t kLongestRecord = kFirstBuffer;
+// The buffer's size. A record (a line, or the lines a quoted field holds) longer than it refuses
+// its file: memory is then bounded by the jobs, not by what a file holds.
+inline constexpr std::size_t kInputBuffer = std::size_t{1} << 20;
 
-// Thrown when the record that starts on `line` is longer than kLongestRecord.
+// Thrown when the record that starts on `line` is longer than kInputBuffer.
 struct RecordTooLong {
     long line;
 };
 
 struct FileInput {
     ByteSource source;
-    std::vector<char>& bytes;   // the buffer, kept by the caller from file to file
+    std::vector<char>& bytes;   // kInputBuffer bytes, kept by the caller from file to file
     RecordScanner scanner;
     std::size_t begin = 0;      // the bytes not yet used are [begin, end)
     std::size_t end = 0;

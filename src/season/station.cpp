@@ -29,7 +29,7 @@ void readDays(ByteSource source, TextSink& csv, const SeasonSettings& settings, 
               StationResult& result) {
     // What one thread keeps from file to file: the buffers, and the values of texts and the texts
     // of values, which depend on nothing else.
-    thread_local std::vector<char> bytes(kFirstBuffer);
+    thread_local std::vector<char> bytes(kInputBuffer);
     thread_local std::vector<char> pending(kPendingRoom);
     thread_local SingleTextCache cache;
     thread_local ShortestTexts texts;
