@@ -15,11 +15,12 @@ namespace {
 constexpr float kModerate = 0x1p50f;
 constexpr float kNarrowestRange = 0x1p-20f;
 
-// A failing step sets the process-wide error number on its way out (core/errors). Only one
-// thread at a time may take that way, so the days that could take it hold this lock.
-std::mutex g_mayFail;
-
 }  // namespace
+
+std::mutex& raisingLock() noexcept {
+    static std::mutex lock;
+    return lock;
+}
 
 bool cannotFail(float Tx, float Tn, float LowerThreshold, float UpperThreshold) noexcept {
     // The range as the day stores it; a difference of two singles this moderate is finite.
@@ -34,7 +35,7 @@ bool tryDegreeDays(float Tx, float Tn, float LowerThreshold, float UpperThreshol
         result = computeDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold);
         return true;
     }
-    const std::lock_guard<std::mutex> hold(g_mayFail);
+    const std::lock_guard<std::mutex> hold(raisingLock());
     try {
         result = computeDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold);
         return true;
