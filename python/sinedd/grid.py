@@ -420,11 +420,15 @@ def inputs(options):
         raise Trouble("the time axes of the maximum and the minimum differ: %s to %s (%d days) and %s to %s (%d days)" % (
             str(times_x[0])[:10], str(times_x[-1])[:10], len(times_x), str(times_n[0])[:10], str(times_n[-1])[:10],
             len(times_n)))
+    symbols = []
     for piece, what in ((tmax, "maximum"), (tmin, "minimum")):
         units = piece.data.attrs.get("units")
         if units is not None and sinedd.unit_symbol(units) is None:
             raise Trouble("%s: the unit '%s' of the daily %s (%s) is not a temperature unit this program knows" % (
                 shown(piece.path), shown(units), what, shown(piece.name)))
+        symbols.append(sinedd.unit_symbol(units) if units is not None else None)
+    if options.unit is None and None not in symbols and symbols[0] != symbols[1]:
+        raise Trouble("the maximum is in %s and the minimum in %s: give the thresholds' unit with --unit" % tuple(symbols))
     return datasets, tmax, tmin
 
 
