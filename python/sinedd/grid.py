@@ -249,7 +249,7 @@ def open_input(path):
         raise Trouble("%s: permission denied" % shown(path))
     try:
         # Opened for its layout here; the workers read the values they need themselves.
-        return xr.open_dataset(path, engine="netcdf4", chunks={}, cache=False, decode_times=True,
+        return xr.open_dataset(path, engine="netcdf4", chunks=None, cache=False, decode_times=True,
                                mask_and_scale=True)
     except Exception as error:  # the library says why in its own words
         raise Trouble("%s: not a NetCDF file that can be read (%s)" % (shown(path), shown(error))) from None
