@@ -47,12 +47,17 @@ exhaustive:
 	$(BUILD)-exhaustive/fast_paths_check
 
 install: all
+	@cmake --build $(BUILD) -j   # the Python module and sinedd-grid too, where they are built
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
 	rm -f "$(BINDIR)/sinedd" "$(BINDIR)/sinedd-season" "$(MAN1DIR)/sinedd.1.gz" "$(MAN1DIR)/sinedd-season.1.gz"
 	rm -f "$(DOCDIR)/copyright" "$(DOCDIR)/changelog.gz" "$(DOCDIR)/README.md" $(EXAMPLES:%="$(DOCDIR)/examples/%")
 	rmdir "$(DOCDIR)/examples" "$(DOCDIR)" 2>/dev/null || true
+	@# The Python module and sinedd-grid.
+	rm -f "$(BINDIR)/sinedd-grid" "$(MAN1DIR)/sinedd-grid.1.gz"
+	rm -rf "$(DESTDIR)$(PREFIX)"/lib/python3*/dist-packages/sinedd
+	rmdir "$(DESTDIR)$(PREFIX)"/lib/python3*/dist-packages "$(DESTDIR)$(PREFIX)"/lib/python3* 2>/dev/null || true
 
 # The package holds the two programs, their manual pages and the documentation directory.
 deb:
