@@ -8,7 +8,7 @@
 #include <limits>
 #include <thread>
 
-#include "degreedays/try_degree_days.hpp"
+#include "degreedays/fast_single_sine.hpp"
 
 namespace sinedd::grid {
 
@@ -90,7 +90,8 @@ T at(const StridedArray& array, std::ptrdiff_t offset) {
 
 bool computeTheSingleSine(float Tx, float Tn, float LowerThreshold, float UpperThreshold,
                           DegreeDayResult& result) noexcept {
-    return tryDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold, result);
+    // The fast path of tryDegreeDays, its twin (degreedays/fast_single_sine).
+    return fastDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold, result);
 }
 
 // A reading's stored single in the wanted unit, or NaN for a missing or implausible one.

@@ -16,7 +16,7 @@ namespace sinedd::grid {
 // per day, so another method of calculation is another function of this type.
 using DayFunction = bool (*)(float Tx, float Tn, float LowerThreshold, float UpperThreshold,
                              DegreeDayResult& result) noexcept;
-// The single sine of sinedd (tryDegreeDays).
+// The single sine of sinedd: tryDegreeDays, through its fast path fastDegreeDays.
 DayFunction singleSine();
 
 // An array of `Element` seen through byte strides, all views of one shape.
