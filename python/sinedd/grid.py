@@ -519,14 +519,20 @@ def current_umask():
 # The computation
 
 
-def chunked(data, dim, budget):
+def chunked(data, dim, budget, workers):
     """The data in chunks of every day and a band of the grid's first dimension (all of the
-    others), so that one chunk of each variable and what is made of it fit `budget` bytes."""
+    others), so that one chunk of each variable and what is made of it fit `budget` bytes, and
+    each worker has several chunks to do: the last ones to finish are then small."""
     spatial = [d for d in data.dims if d != dim]
     days = data.sizes[dim]
     # A chunk's readings, their floats, the converted values and the days' DD: about six times
     # the float32 chunk itself is alive at once in a task.
     cells = max(1, budget // (days * 4 * 6 * 2))
+    if workers > 1:
+        all_cells = 1
+        for d in spatial:
+            all_cells *= data.sizes[d]
+        cells = max(1, min(cells, all_cells // (4 * workers)))
     chunks = {dim: -1}
     if not spatial:
         return data.chunk(chunks)
@@ -770,13 +776,15 @@ def compute(options):
             except Exception as error:
                 raise Trouble("the scheduler %s cannot be reached (%s)" % (shown(options.scheduler), shown(error))) from None
             budget = worker_budget(client)
+            workers = max(1, len(client.scheduler_info().get("workers", {})))
         elif (options.jobs or processors()) > 1:
             cluster, client = local_cluster(options.jobs or processors(), scratch)
             budget = worker_budget(client)
+            workers = options.jobs or processors()
         else:
-            budget = 2 ** 30
-        x = chunked(tmax.data, tmax.dim, budget)
-        n = chunked(tmin.data, tmin.dim, budget)
+            budget, workers = 2 ** 30, 1
+        x = chunked(tmax.data, tmax.dim, budget, workers)
+        n = chunked(tmin.data, tmin.dim, budget, workers)
         if x.dims != n.dims:
             n = n.transpose(*x.dims)
         n = n.chunk(x.chunks)
@@ -805,8 +813,10 @@ def stop(signum, frame):
 
 def main(argv=None):
     argv = sys.argv[1:] if argv is None else argv
-    # The cluster's own notes (workers starting, files purged) are not the user's business.
+    # The cluster's own notes (workers starting, files purged) and the libraries' notes on casts
+    # of missing dates are not the user's business.
     logging.getLogger("distributed").setLevel(logging.ERROR)
+    warnings.filterwarnings("ignore", category=RuntimeWarning, module="xarray")
     for number in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stop)
     try:
