@@ -1,8 +1,10 @@
 #include "season/program.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <map>
@@ -10,12 +12,16 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "platform/posix_files.hpp"
+#include "platform/signals.hpp"
+#include "platform/whole_files.hpp"
 #include "season/chart.hpp"
-#include "season/host.hpp"
+#include "season/files.hpp"
 #include "season/numbers.hpp"
 #include "season/options.hpp"
 #include "season/season_error.hpp"
@@ -33,11 +39,8 @@ constexpr std::string_view kName = "sinedd-season: ";
 std::string messageLine(std::string_view message) { return std::string(kName) + plainLine(message) + "\n"; }
 
 void toStandardError(const std::string& text) {
-    try {
-        writeBytes(STDERR_FILENO, text.data(), text.size());
-    } catch (const SeasonError&) {
-        // Nowhere left to say it.
-    }
+    // A standard error that fails leaves nowhere to say so.
+    writeToStream(STDERR_FILENO, text);
 }
 
 std::string stemOf(const std::string& path) {
@@ -74,6 +77,7 @@ struct Crew {
     std::vector<SummaryCells> rows;
     std::size_t finishedCount = 0;
     std::vector<std::string> charts;   // the station charts, kept for the page
+    std::atomic<int> working{0};       // the threads still in work()
 };
 
 void readOneFile(const Job& job, const Options& options, StationResult& result, std::string* chartText) {
@@ -101,8 +105,11 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
             abandonOutput(csv);
             return;
         }
+        // Nothing is named once the run is stopping: the sweep after it would miss it.
+        if (platform::notedStopSignal() != 0) throw SeasonError{kExitTrouble, "stopped"};
         commitOutput(csv);
         const std::string chart = stationChart(result, options.settings);
+        if (platform::notedStopSignal() != 0) throw SeasonError{kExitTrouble, "stopped"};
         writeOutputFile(joinPath(options.outputDirectory, job.stem + ".season.svg"), chart);
         if (chartText != nullptr) *chartText = chart;
     } catch (const SeasonError& error) {
@@ -133,6 +140,8 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
 
 void work(Crew& crew) {
     for (;;) {
+        // A stop lets the files under way end (abandoned) and begins no other.
+        if (platform::notedStopSignal() != 0) return;
         const std::size_t index = crew.next.fetch_add(1);
         if (index >= crew.jobs.size()) return;
         auto result = std::make_unique<StationResult>();
@@ -219,6 +228,50 @@ void report(const StationResult& result, Progress& progress, int& status) {
     if (result.unreadable || result.refusedLines > 0) status = kExitTrouble;
 }
 
+// The stop the signals ask for: the crew stopped first, so that no output is begun or named
+// after the unfinished ones are removed; then the end the signal would have made.
+[[noreturn]] void endByStop(std::vector<std::thread>& workers, const Crew& crew, Progress& progress) {
+    while (crew.working.load() > 0) {
+        // Again and again, for a thread that was just about to wait when the signal came.
+        for (std::thread& worker : workers) platform::interruptThread(worker.native_handle());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (std::thread& worker : workers) {
+        if (worker.joinable()) worker.join();
+    }
+    platform::removeUnfinishedFiles();
+    clearProgress(progress);
+    platform::endAsSignalled(platform::notedStopSignal());
+}
+
+// Ends the run at once when a stop was noted.
+void honourStop(std::vector<std::thread>& workers, const Crew& crew, Progress& progress) {
+    if (platform::notedStopSignal() != 0) endByStop(workers, crew, progress);
+}
+
+// Starts the crew's threads, as many as can be had; says so once when that is fewer than wanted.
+std::vector<std::thread> startCrew(Crew& crew, unsigned wanted) {
+    std::vector<std::thread> workers;
+    workers.reserve(wanted);
+    for (unsigned i = 0; i < wanted; ++i) {
+        try {
+            ++crew.working;
+            workers.emplace_back([&crew] {
+                work(crew);
+                --crew.working;
+            });
+        } catch (const std::system_error& error) {
+            --crew.working;
+            toStandardError(messageLine(
+                "only " + std::to_string(workers.size()) + " of " + std::to_string(wanted) +
+                " threads could be started (" + platform::systemMessage(error.code().value()) + "); going on with " +
+                (workers.empty() ? std::string("the main one alone") : std::to_string(workers.size()))));
+            break;
+        }
+    }
+    return workers;
+}
+
 int run(int argc, char** argv) {
     Options options;
     try {
@@ -227,14 +280,11 @@ int run(int argc, char** argv) {
         toStandardError(messageLine(error.message) + "Try 'sinedd-season --help' for more information.\n");
         return error.status;
     }
-    if (options.help) {
-        const std::string text = helpText();
-        writeBytes(STDOUT_FILENO, text.data(), text.size());
-        return kExitDone;
-    }
-    if (options.version) {
-        const std::string text = versionText();
-        writeBytes(STDOUT_FILENO, text.data(), text.size());
+    if (options.help || options.version) {
+        if (const int error = writeToStream(STDOUT_FILENO, options.help ? helpText() : versionText()); error != 0) {
+            toStandardError(messageLine("standard output: " + platform::systemMessage(error)));
+            return kExitTrouble;
+        }
         return kExitDone;
     }
 
@@ -249,7 +299,8 @@ int run(int argc, char** argv) {
                                     std::string(upper, writeShortest(upper, options.settings.upper)) +
                                     "; taken as sinedd takes them, no day has more than 0 degree-days"));
     }
-    removeOutputsOnSignals();
+    static constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP};
+    platform::noteStopSignals(kStops, static_cast<int>(std::size(kStops)));
     try {
         makeDirectories(options.outputDirectory);
     } catch (const SeasonError& error) {
@@ -260,7 +311,7 @@ int run(int argc, char** argv) {
     crew.jobs = jobsFor(options.files, status);
     crew.options = &options;
     // The summary goes out as CSV, or in columns on a terminal; the page shows its cells too.
-    const bool inColumns = isTerminal(STDOUT_FILENO);
+    const bool inColumns = platform::isTerminal(STDOUT_FILENO);
     const bool keepCells = inColumns || !options.htmlPage.empty();
     crew.rowsAsCsv = !inColumns;
     crew.rowsAsCells = keepCells;
@@ -269,13 +320,15 @@ int run(int argc, char** argv) {
     crew.rows.resize(crew.jobs.size());
     if (!options.htmlPage.empty()) crew.charts.resize(crew.jobs.size());
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-        options.jobs > 0 ? options.jobs : processorCount(), std::max<std::size_t>(crew.jobs.size(), 1)));
+        options.jobs > 0 ? options.jobs : platform::processorCount(), std::max<std::size_t>(crew.jobs.size(), 1)));
 
     Progress progress;
     progress.total = crew.jobs.size();
-    progress.shown = !options.quiet && crew.jobs.size() > 1 && isTerminal(STDERR_FILENO);
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work, std::ref(crew));
+    progress.shown = !options.quiet && crew.jobs.size() > 1 && platform::isTerminal(STDERR_FILENO);
+    std::vector<std::thread> workers = startCrew(crew, threads);
+    // Without a thread of its own, the main one does the work before it reports.
+    if (workers.empty()) work(crew);
+    honourStop(workers, crew, progress);
 
     // The messages of each file in the order the files were named, as soon as it is read, and
     // its rows of the summary.
@@ -289,8 +342,20 @@ int run(int argc, char** argv) {
     {
         std::unique_lock<std::mutex> hold(crew.lock);
         while (reported < crew.jobs.size()) {
-            crew.finished.wait(hold, [&] { return crew.results[reported] != nullptr; });
+            // Awake now and then for a stop, which a signal handler cannot announce here.
+            while (!crew.finished.wait_for(hold, std::chrono::milliseconds(50),
+                                           [&] { return crew.results[reported] != nullptr; })) {
+                if (platform::notedStopSignal() != 0) {
+                    hold.unlock();
+                    endByStop(workers, crew, progress);
+                }
+            }
             while (reported < crew.jobs.size() && crew.results[reported] != nullptr) {
+                // What a stop cut short is no file to report.
+                if (platform::notedStopSignal() != 0) {
+                    hold.unlock();
+                    endByStop(workers, crew, progress);
+                }
                 std::unique_ptr<StationResult> result = std::move(crew.results[reported]);
                 std::string csvRows = std::move(crew.csvRows[reported]);
                 SummaryCells rows = std::move(crew.rows[reported]);
@@ -310,6 +375,7 @@ int run(int argc, char** argv) {
         }
     }
     for (std::thread& worker : workers) worker.join();
+    honourStop(workers, crew, progress);
     clearProgress(progress);
 
     std::vector<const StationResult*> stations;
@@ -327,12 +393,12 @@ int run(int argc, char** argv) {
         toStandardError(messageLine(error.message));
         status = kExitTrouble;
     }
+    honourStop(workers, crew, progress);
 
     if (inColumns) summary = summaryColumns(cells);
-    try {
-        writeBytes(STDOUT_FILENO, summary.data(), summary.size());
-    } catch (const SeasonError& error) {
-        toStandardError(messageLine("standard output: " + error.message));
+    if (const int error = writeToStream(STDOUT_FILENO, summary); error != 0) {
+        honourStop(workers, crew, progress);
+        toStandardError(messageLine("standard output: " + platform::systemMessage(error)));
         status = kExitTrouble;
     }
     return status;

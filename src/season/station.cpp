@@ -12,7 +12,8 @@
 #include "degreedays/single_sine.hpp"
 #include "season/calendar.hpp"
 #include "season/columns.hpp"
-#include "season/host.hpp"
+#include "platform/signals.hpp"
+#include "season/files.hpp"
 #include "season/numbers.hpp"
 #include "season/records.hpp"
 #include "season/season_error.hpp"
@@ -66,6 +67,8 @@ struct Input {
 // More bytes after the ones not yet used; false at the end of the file.
 bool readMore(Input& input) {
     if (input.atEnd) return false;
+    // A safe point: a stop of the run ends the file here, its outputs abandoned.
+    if (platform::notedStopSignal() != 0) throw SeasonError{kExitTrouble, "stopped"};
     if (input.begin > 0) {
         std::memmove(input.bytes.data(), input.bytes.data() + input.begin, input.end - input.begin);
         input.end -= input.begin;
@@ -388,12 +391,8 @@ bool isMissingText(std::string_view text, const ReadSettings& reading) {
 
 void flushSink(TextSink& sink) {
     if (sink.fd >= 0) {
-        try {
-            writeBytes(sink.fd, sink.pending, sink.used);
-        } catch (const SeasonError& error) {
-            // Said of the output, not of the weather file being read.
-            throw SeasonError{error.status, std::string(sink.name) + ": " + error.message};
-        }
+        // Said of the output, not of the weather file being read.
+        writeBytes(sink.fd, sink.pending, sink.used, std::string(sink.name));
     } else if (sink.memory != nullptr) {
         sink.memory->append(sink.pending, sink.used);
     }

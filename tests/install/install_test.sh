@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What a user gets from `make install`, `make uninstall` and `make deb`: the two programs and
 # their manual pages in the right places, the documentation directory with the licence, the
-# changelog, the README and the sample weather files, programs that run from there, pages that
-# render without warnings, and nothing left behind afterwards.
+# changelog, the README with its guides and the sample weather files, programs that run from
+# there, pages that render without warnings, and nothing left behind afterwards.
 #   install_test.sh SOURCE_DIR BUILD_DIR {install|deb|manual}
 set -euo pipefail
 # dpkg runs ldconfig and start-stop-daemon from the system directories, which a user's PATH may
@@ -70,8 +70,11 @@ season_runs_the_examples() {
   [ -f "$run/out/FARM1990.season.csv" ] && [ -f "$run/out/SITE1.season.svg" ] || fail "no station files from $program"
 }
 
+# The guides installed beside the README, in docs/ as in the tree, so that its links hold.
+kGuides=(guide.md linux.md season.md validation.md speed.md season-example.svg)
+
 # The documentation directory: the licence in Debian's machine-readable form, the changelog, the
-# README of this tree.
+# README and the guides of this tree.
 documentation_holds() {
   local doc=$1
   head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -80,6 +83,17 @@ documentation_holds() {
   grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no licence"
   gzip -dc "$doc/changelog.gz" | head -1 | grep -q '^sinedd (1\.0\.0) ' || fail "changelog.gz is not the changelog"
   cmp "$doc/README.md" "$source_dir/README.md" || fail "the README differs"
+  local guide link
+  for guide in "${kGuides[@]}"; do
+    cmp "$doc/docs/$guide" "$source_dir/docs/$guide" || fail "the installed docs/$guide differs"
+  done
+  # Every document the README links to is there.
+  for link in $(grep -oE '\]\(docs/[^)#]+' "$doc/README.md" | sed 's/^](//' | sort -u); do
+    case $link in
+    docs/architecture.md) ;;   # for working on the code: the source tree's
+    *) [ -f "$doc/$link" ] || fail "the README links to $link, which is not installed" ;;
+    esac
+  done
 }
 
 # What an installation under PREFIX holds, one path a line, sorted as files_under sorts.
@@ -88,7 +102,8 @@ installed_files() {
     printf '%s\n' "./$1/bin/sinedd" "./$1/bin/sinedd-season" "./$1/share/man/man1/sinedd.1.gz" \
       "./$1/share/man/man1/sinedd-season.1.gz" "./$1/share/doc/sinedd/copyright" \
       "./$1/share/doc/sinedd/changelog.gz" "./$1/share/doc/sinedd/README.md" \
-      "./$1/share/doc/sinedd/examples/FARM1990.CSV" "./$1/share/doc/sinedd/examples/SITE1.CSV"
+      "./$1/share/doc/sinedd/examples/FARM1990.CSV" "./$1/share/doc/sinedd/examples/SITE1.CSV" \
+      "${kGuides[@]/#/./$1/share/doc/sinedd/docs/}"
     python_files "$1"
   } | sort
 }
@@ -103,7 +118,8 @@ python_site() {
 python_files() {
   local site module
   site=$(python_site "$1")
-  printf '%s\n' "./$1/bin/sinedd-grid" "./$1/share/man/man1/sinedd-grid.1.gz"
+  printf '%s\n' "./$1/bin/sinedd-grid" "./$1/share/man/man1/sinedd-grid.1.gz" \
+    "./$1/share/doc/sinedd/docs/grid.md" "./$1/share/doc/sinedd/docs/grid-example.png"
   for module in "$source_dir"/python/sinedd/*.py; do echo "./$site/sinedd/$(basename "$module")"; done
   echo "./$site/sinedd/_core$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
 }

@@ -370,7 +370,7 @@ TEST(Outputs, ASignalMidRunLeavesNoPartialFile) {
                 // A file under its final name is whole: its last row is the file's last day.
                 const std::string text = readFile(scratch.path() + "/out/" + name);
                 if (name.ends_with(".csv")) {
-                    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 11), "9113-07-21,") << host.name << name;
+                    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 11), "9999-12-31,") << host.name << name;
                 } else {
                     EXPECT_TRUE(text.ends_with("</svg>\n")) << host.name << name;
                 }
