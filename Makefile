@@ -50,7 +50,7 @@ exhaustive:
 	$(BUILD)-exhaustive/fast_paths_check
 
 install: all
-	@cmake --build $(BUILD) -j   # the Python module and sinedd-grid too, where they are built
+	@cmake --build $(BUILD) -j $(JOBS)   # the Python module and sinedd-grid too, where they are built
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
