@@ -7,7 +7,7 @@ import subprocess
 import numpy as np
 import pytest
 
-BUILD = pathlib.Path(os.environ.get("SINEDD_BUILD", "build-test"))
+BUILD = pathlib.Path(os.environ.get("SINEDD_BUILD", "build-test")).resolve()
 SOURCE = pathlib.Path(os.environ.get("SINEDD_SOURCE", pathlib.Path(__file__).resolve().parents[2]))
 SINEDD = BUILD / "sinedd"
 SEASON = BUILD / "sinedd-season"
