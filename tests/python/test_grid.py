@@ -2,6 +2,7 @@
 
 import os
 import pty
+import signal
 import subprocess
 
 import numpy as np
@@ -175,3 +176,34 @@ def test_a_progress_bar_on_a_terminal_and_none_in_a_pipe(tmp_path, kelvin_grid):
     os.close(leader)
     assert process.wait(timeout=120) == 0
     assert b"sinedd-grid: [" in seen and b"100%" in seen and seen.endswith(b"\r\n")
+
+
+@pytest.mark.parametrize("jobs, signal_number, status", [
+    ("1", signal.SIGTERM, 143), ("2", signal.SIGHUP, 129), ("1", signal.SIGINT, 130)])
+def test_a_run_ended_by_a_signal_leaves_no_output(tmp_path, jobs, signal_number, status):
+    times = np.arange(np.datetime64("2001-01-01"), np.datetime64("2002-01-01"))
+    tx, tn = seasonal_temperatures(len(times), 250, 300, seed=5)
+    path = write_grid(tmp_path / "in.nc", tx, tn, times)
+    leader, follower = pty.openpty()
+    process = subprocess.Popen([PYTHON, str(GRID), "-l", "10", "-u", "30", "-t", "100", "-j", jobs,
+                                "-o", str(tmp_path / "out.nc"), str(path)], stdin=follower, stdout=follower,
+                               stderr=follower, env=dict(os.environ, TMPDIR=str(tmp_path / "tmp")))
+    (tmp_path / "tmp").mkdir()
+    os.close(follower)
+    seen = b""
+    # Once the progress bar shows the work under way, the signal.
+    while b"sinedd-grid: [" not in seen:
+        piece = os.read(leader, 4096)
+        assert piece, seen
+        seen += piece
+    os.kill(process.pid, signal_number)
+    try:
+        while os.read(leader, 4096):
+            pass
+    except OSError:
+        pass
+    os.close(leader)
+    assert process.wait(timeout=120) == status
+    left = sorted(p.name for p in tmp_path.iterdir())
+    assert left == ["in.nc", "tmp"], left
+    assert list((tmp_path / "tmp").iterdir()) == []
