@@ -15,8 +15,8 @@ namespace {
 // whole interval [a - e, a + e] lies strictly between the two midpoints around the single
 // nearest a, v rounds to that single as well. The bounds add the error of the double steps
 // (a few units of 2^-53 each, 2^-50 for the series) to that of the extended ones (2^-62), with
-// room to spare; a day whose value falls closer to a midpoint than its bound (about one store
-// in 2^20) goes to the extended steps. Differences that the extended steps make exactly are
+// room to spare; a day with a value closer to a midpoint than its bound (about 8 days in a
+// million of weather) goes to the extended steps. Differences that the extended steps make exactly are
 // made here by a two-sum whose remainder must be zero.
 
 constexpr double kHalfPiHigh = 1.5707963267948966;     // pi/2 rounded to double
