@@ -190,6 +190,7 @@ int writeScreenText(ConsoleScreen& screen, std::string_view text) {
             ++at;
             continue;
         }
+        // twin: writeScreenChar for each character
         // A run of printable characters: as much of it as fits the row goes in at once.
         if (screen.column == kPendingWrapColumn) screenNewLine(screen);
         ScreenRow& cells = rowCells(screen, screen.row);
@@ -218,6 +219,7 @@ void writeScreenPrintable(ConsoleScreen& screen, std::string_view text) {
         const std::size_t room = static_cast<std::size_t>(kPendingWrapColumn - screen.column);
         const std::size_t count = left < room ? left : room;
         std::size_t i = 0;
+        // twin: writeScreenChar for each character
         // Each character next to the attribute: sixteen characters make sixteen cells.
         for (; i + 16 <= count; i += 16) {
             const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + i));

@@ -159,6 +159,7 @@ bool fastAreaAbove(float T, float Tx, float Tn, float TAVG, float Range, float& 
 }  // namespace
 
 bool fastDegreeDays(float Tx, float Tn, float LowerThreshold, float UpperThreshold, DegreeDayResult& result) noexcept {
+    // twin: tryDegreeDays
     if (!cannotFail(Tx, Tn, LowerThreshold, UpperThreshold)) {
         return tryDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold, result);
     }

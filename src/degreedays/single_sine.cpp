@@ -151,6 +151,7 @@ float areaAbove(float T, float Tx, float Tn, float TAVG, float Range) {
     const bool moderate = std::fabs(fromMean) < kModerate && std::fabs(Range) < kModerate;
     const bool waveSeen = !(decidedByBounds && moderate);
     float R = 0.0f;
+    // twin: areaOfWave for every threshold
     if (waveSeen || std::fabs(Range) < kNarrowRange) {
         const float X = storeSingle(fromMean / Range * 2.0L);
         if (waveSeen) R = areaOfWave(X, T, TAVG, Range);
@@ -164,6 +165,7 @@ float areaAbove(float T, float Tx, float Tn, float TAVG, float Range) {
 long double arcTangent(long double x) {
     if (!std::isfinite(x)) raiseError(5);
     const long double magnitude = std::fabs(x);
+    // twin: std::atan
     const long double angle =
         magnitude < 1.0L ? arcTangentUnit(magnitude) : kHalfPiExtended - arcTangentUnit(1.0L / magnitude);
     return std::signbit(x) ? -angle : angle;
@@ -172,6 +174,7 @@ long double arcTangent(long double x) {
 long double cosine(long double x) {
     if (!std::isfinite(x) || std::fabs(x) >= 2147483648.0L) raiseError(5);
     const long double magnitude = std::fabs(x);
+    // twin: std::cos
     if (magnitude <= 0.8L) return cosineSeries(magnitude);
     // pi/2 - |x| is exact in its high part, so the complement keeps the full precision of a
     // cosine that nears zero.

@@ -264,6 +264,7 @@ bool readPlainDecimal(std::string_view look, double& result) {
 }  // namespace
 
 double textToNumber(std::string_view text) {
+    // twin: readAnyForm
     if (double plain = 0.0; mayBePlainDecimal(text) && readPlainDecimal(text, plain)) return plain;
     return readAnyForm(text);
 }

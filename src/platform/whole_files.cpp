@@ -110,6 +110,7 @@ int beginWholeFile(const std::string& path, WholeFile& file) {
     // made. The name comes by way of /proc, so a host without it writes under a hidden name.
     static const bool procAtHand = ::access("/proc/self/fd", X_OK) == 0;
     const std::string directory = directoryOf(path);
+    // twin: a hidden temporary name renamed into place
     file.fd = procAtHand ? ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666)
                          : -1;
     if (file.fd >= 0) {

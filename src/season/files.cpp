@@ -72,6 +72,7 @@ std::vector<std::string> weatherFilesIn(const std::string& directory) {
         }
         if (outputIsHere && entry.inode == streams.output->inode) continue;
         if (entry.type == Type::Directory) continue;
+        // twin: stat of each entry
         if (entry.type == Type::Unknown) {
             // A link or a file system that does not say: its target decides. One that cannot
             // be looked at stays in, for its opening to say why.

@@ -195,6 +195,7 @@ bool degreeDays(float Tx, float Tn, const SeasonSettings& settings, DegreeDayRes
     const bool moderate = std::fabs(Tx) < kModerate && std::fabs(Tn) < kModerate &&
                           std::fabs(settings.lower) < kModerate && std::fabs(settings.upper) < kModerate &&
                           (range == 0.0f || range >= 0x1p-20f);
+    // twin: computeDegreeDays under the lock, its errors caught
     if (moderate) {
         result = computeDegreeDays(Tx, Tn, settings.lower, settings.upper);
         return true;
@@ -236,6 +237,7 @@ struct ShortestTexts {
 char* putShortest(ShortestTexts& texts, char* out, float value) {
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
     ShortestTexts::Entry& entry = texts.entries[(bits * 0x9E3779B1u) >> (32 - ShortestTexts::kBits)];
+    // twin: writeShortest
     if (entry.length == 0 || entry.bits != bits) {
         char text[32];
         const std::size_t length = writeShortest(text, value);
@@ -262,6 +264,7 @@ struct Writer {
 };
 
 void advanceDate(Writer& writer, std::int32_t day) {
+    // twin: civilDate and dayOfYear
     if (writer.day != kNoDay && day == writer.day + 1) {
         CivilDate& date = writer.date;
         ++writer.dayOfYear;

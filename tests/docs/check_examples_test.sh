@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The examples' check passes on the documents as they are, and fails, naming the document and
 # the line, on a copy of the README whose example shows a digit the program does not print, on
-# one whose command fails, and on one that runs the program in a block not marked as an example.
+# one whose command fails, and on one that runs the program in a block not marked as an example;
+# the paths' check fails on a path of the tree and a link that are not there.
 #   tests/docs/check_examples_test.sh <source-dir> <program-dir>
 set -u
 source=$1
@@ -49,4 +50,14 @@ printf '```console example\n$ printf "a\\nb\\nc 123 d\\n"\na\n...\nc ... d\n```\
 "$check" "$programs" "$scratch/ellipsis.md" >/dev/null 2>&1 || fail "the ellipses did not match"
 printf '```console example\n$ printf "a\\nb\\n"\na\n```\n' >"$scratch/missing-line.md"
 planted missing-line.md >/dev/null
-echo "the examples' check holds the documents and refuses a wrong digit, a failing command and a run it would miss"
+
+# A path of the tree that is not there, and a link that leads nowhere; a pattern is no path.
+printf 'See `tools/needs`, `tests/<layer>/` and [the guide](%s).\nAnd `tools/nowhere`, and [this](nowhere.md).\n' \
+  "$source/docs/guide.md" >"$scratch/paths.md"
+if message=$("$source/tools/check-doc-paths" "$source" "$scratch/paths.md" 2>&1); then
+  fail "a missing path passed: $message"
+fi
+grep -q 'paths.md:2: `tools/nowhere` is not in the tree' <<<"$message" || fail "the missing path is not named: $message"
+grep -q 'paths.md:2: the link to nowhere.md leads nowhere' <<<"$message" || fail "the broken link is not named: $message"
+[ "$(grep -c '' <<<"$message")" = 2 ] || fail "more than the two were refused: $message"
+echo "the documents' checks hold them and refuse a wrong digit, a failing command, a run they would miss and a missing path"
