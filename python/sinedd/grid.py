@@ -474,6 +474,9 @@ def check_outputs(options, outputs):
                     raise Trouble("%s: the output is also the output %s; nothing is written" % (shown(path), shown(other)),
                                   EXIT_USAGE)
             named[key] = ("output", path)
+    for path in outputs:
+        if os.path.isdir(path):
+            raise Trouble("%s: a directory, not a file to write" % shown(path), EXIT_USAGE)
     directory = os.path.dirname(os.path.abspath(options.out))
     if not os.path.isdir(directory):
         raise Trouble("%s: no directory %s for it" % (shown(options.out), shown(directory)))

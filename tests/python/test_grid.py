@@ -131,6 +131,7 @@ def bad_inputs(tmp_path):
         (thresholds + out + [tmp_path / "none.nc"], 1, "no such file"),
         (thresholds + ["--unit", "X"] + out + [good], 2, "unknown unit 'X'"),
         (thresholds + ["-o", good, good], 2, "the output is the input"),
+        (thresholds + ["-o", tmp_path, good], 2, "a directory, not a file to write"),
         (thresholds + out + [kelvin_max, celsius_min], 1, "the maximum is in K and the minimum in C"),
         (["-l", "abc", "-u", "30"] + out + [good], 2, "invalid lower threshold 'abc'"),
         (["-l", "10"] + out + [good], 2, "the thresholds are needed"),
