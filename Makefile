@@ -50,13 +50,18 @@ exhaustive:
 	$(BUILD)-exhaustive/fast_paths_check
 
 install: all
+	@cmake --build $(BUILD) -j $(JOBS)   # the Python module and sinedd-grid too, where they are built
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
 	rm -f "$(BINDIR)/sinedd" "$(BINDIR)/sinedd-season" "$(MAN1DIR)/sinedd.1.gz" "$(MAN1DIR)/sinedd-season.1.gz"
 	rm -f "$(DOCDIR)/copyright" "$(DOCDIR)/changelog.gz" "$(DOCDIR)/README.md" $(EXAMPLES:%="$(DOCDIR)/examples/%")
 	rm -f $(GUIDES:%="$(DOCDIR)/docs/%")
+	@# The Python module and sinedd-grid, and their guide.
+	rm -f "$(BINDIR)/sinedd-grid" "$(MAN1DIR)/sinedd-grid.1.gz" "$(DOCDIR)/docs/grid.md" "$(DOCDIR)/docs/grid-example.png"
 	rmdir "$(DOCDIR)/examples" "$(DOCDIR)/docs" "$(DOCDIR)" 2>/dev/null || true
+	rm -rf "$(DESTDIR)$(PREFIX)"/lib/python3*/dist-packages/sinedd
+	rmdir "$(DESTDIR)$(PREFIX)"/lib/python3*/dist-packages "$(DESTDIR)$(PREFIX)"/lib/python3* 2>/dev/null || true
 
 # The package holds the two programs, their manual pages and the documentation directory.
 deb:

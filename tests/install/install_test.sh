@@ -98,16 +98,44 @@ documentation_holds() {
 
 # What an installation under PREFIX holds, one path a line, sorted as files_under sorts.
 installed_files() {
-  printf '%s\n' "./$1/bin/sinedd" "./$1/bin/sinedd-season" "./$1/share/man/man1/sinedd.1.gz" \
-    "./$1/share/man/man1/sinedd-season.1.gz" "./$1/share/doc/sinedd/copyright" \
-    "./$1/share/doc/sinedd/changelog.gz" "./$1/share/doc/sinedd/README.md" \
-    "./$1/share/doc/sinedd/examples/FARM1990.CSV" "./$1/share/doc/sinedd/examples/SITE1.CSV" \
-    "${kGuides[@]/#/./$1/share/doc/sinedd/docs/}" | sort
+  {
+    printf '%s\n' "./$1/bin/sinedd" "./$1/bin/sinedd-season" "./$1/share/man/man1/sinedd.1.gz" \
+      "./$1/share/man/man1/sinedd-season.1.gz" "./$1/share/doc/sinedd/copyright" \
+      "./$1/share/doc/sinedd/changelog.gz" "./$1/share/doc/sinedd/README.md" \
+      "./$1/share/doc/sinedd/examples/FARM1990.CSV" "./$1/share/doc/sinedd/examples/SITE1.CSV" \
+      "${kGuides[@]/#/./$1/share/doc/sinedd/docs/}"
+    python_files "$1"
+  } | sort
+}
+
+# The Python module and sinedd-grid: Debian's own directory of modules under /usr, the local one
+# of the interpreter's version under any other prefix.
+python_site() {
+  if [ "$1" = usr ]; then echo "$1/lib/python3/dist-packages"; else
+    echo "$1/lib/$(/usr/bin/python3 -c 'import sys; print("python%d.%d" % sys.version_info[:2])')/dist-packages"
+  fi
+}
+python_files() {
+  local site module
+  site=$(python_site "$1")
+  printf '%s\n' "./$1/bin/sinedd-grid" "./$1/share/man/man1/sinedd-grid.1.gz" \
+    "./$1/share/doc/sinedd/docs/grid.md" "./$1/share/doc/sinedd/docs/grid-example.png"
+  for module in "$source_dir"/python/sinedd/*.py; do echo "./$site/sinedd/$(basename "$module")"; done
+  echo "./$site/sinedd/_core$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+}
+
+# The installed sinedd-grid finds its module under its own prefix, and the module computes.
+grid_runs() {
+  local root=$1 prefix=$2
+  PYTHONDONTWRITEBYTECODE=1 "$root/$prefix/bin/sinedd-grid" --version | head -1 | grep -qx 'sinedd-grid 1\.0\.0' || fail "sinedd-grid does not run"
+  PYTHONPATH="$root/$(python_site "$prefix")" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
+    'import sinedd; assert float(sinedd.degree_days(30, 10, 15, 28).dd) == 5.818780899047852' ||
+    fail "the installed module does not compute"
 }
 
 case $what in
 manual)
-  for page in sinedd.1 sinedd-season.1; do
+  for page in sinedd.1 sinedd-season.1 sinedd-grid.1; do
     warnings=$(groff -ww -man -Tutf8 -z "$source_dir/docs/$page" 2>&1)
     [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
     page_renders_cleanly "$source_dir/docs/$page"
@@ -115,6 +143,7 @@ manual)
   # Every exit status a program can end with is a tag of its own in its page's section.
   exit_statuses_listed sinedd.1 '0' '1-254' '255' '129, 131, 143' '141'
   exit_statuses_listed sinedd-season.1 '0' '1' '2' '130, 143, 129' '141'
+  exit_statuses_listed sinedd-grid.1 '0' '1' '2' '130, 143, 129'
   ;;
 install)
   stage=$scratch/stage
@@ -123,8 +152,9 @@ install)
   [ -x "$stage/opt/sd/bin/sinedd" ] && [ -x "$stage/opt/sd/bin/sinedd-season" ] || fail "a program is not executable"
   runs_the_example "$stage/opt/sd/bin/sinedd"
   season_runs_the_examples "$stage/opt/sd/bin/sinedd-season" "$stage/opt/sd/share/doc/sinedd/examples"
+  grid_runs "$stage" opt/sd
   documentation_holds "$stage/opt/sd/share/doc/sinedd"
-  for page in sinedd.1 sinedd-season.1; do
+  for page in sinedd.1 sinedd-season.1 sinedd-grid.1; do
     page_renders_cleanly "$stage/opt/sd/share/man/man1/$page.gz"
     gzip -dc "$stage/opt/sd/share/man/man1/$page.gz" | cmp - "$source_dir/docs/$page" ||
       fail "the installed page is not docs/$page"
@@ -142,7 +172,7 @@ deb)
   package=${packages[0]}
   [ "$(dpkg-deb -f "$package" Package)" = sinedd ] || fail "package name"
   depends=$(dpkg-deb -f "$package" Depends)
-  for library in libc6 libstdc++6; do
+  for library in libc6 libstdc++6 python3-numpy python3-xarray python3-dask python3-distributed python3-netcdf4; do
     grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
   done
   contents=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $NF}' | sort)
@@ -156,6 +186,7 @@ deb)
     fail "dpkg -i into a scratch root"
   runs_the_example "$root/usr/bin/sinedd"
   season_runs_the_examples "$root/usr/bin/sinedd-season" "$root/usr/share/doc/sinedd/examples"
+  grid_runs "$root" usr
   documentation_holds "$root/usr/share/doc/sinedd"
   page_renders_cleanly "$root/usr/share/man/man1/sinedd.1.gz"
   page_renders_cleanly "$root/usr/share/man/man1/sinedd-season.1.gz"
