@@ -1,10 +1,6 @@
 #include "season/day.hpp"
 
-#include <cmath>
-#include <mutex>
-
-#include "core/errors.hpp"
-#include "degreedays/single_sine.hpp"
+#include "degreedays/fast_single_sine.hpp"
 #include "season/numbers.hpp"
 #include "season/texts.hpp"
 
@@ -59,29 +55,11 @@ DayValue readTemperature(const Record& record, std::size_t column, std::string_v
     return {true, number.value};
 }
 
-// The degree-days of a day whose temperatures passed the checks; false when a value is beyond
-// the range of a single. Operands this moderate cannot fail, so only the others take the lock
-// that keeps the arithmetic's error state to one thread at a time.
+// The degree-days of a day whose temperatures passed the checks; false when the arithmetic
+// refuses them (a value beyond the range of a single). The one call a day's computation makes:
+// it never raises and may run on many threads at once.
 bool degreeDays(float Tx, float Tn, const SeasonSettings& settings, DegreeDayResult& result) {
-    constexpr float kModerate = 1e15f;
-    const float range = Tx - Tn;
-    const bool moderate = std::fabs(Tx) < kModerate && std::fabs(Tn) < kModerate &&
-                          std::fabs(settings.lower) < kModerate && std::fabs(settings.upper) < kModerate &&
-                          (range == 0.0f || range >= 0x1p-20f);
-    // twin: computeDegreeDays under the lock, its errors caught
-    if (moderate) {
-        result = computeDegreeDays(Tx, Tn, settings.lower, settings.upper);
-        return true;
-    }
-    static std::mutex arithmetic;
-    const std::lock_guard<std::mutex> hold(arithmetic);
-    try {
-        result = computeDegreeDays(Tx, Tn, settings.lower, settings.upper);
-        return true;
-    } catch (const RunError&) {
-        clearErrorNumber();
-        return false;
-    }
+    return fastDegreeDays(Tx, Tn, settings.lower, settings.upper, result);
 }
 
 }  // namespace

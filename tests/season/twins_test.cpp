@@ -132,9 +132,9 @@ std::string firstDifference(const std::string& expected, const std::string& writ
     }
 }
 
-// The thresholds on both sides of the bounds within which no operation can fail and the
-// arithmetic runs without the lock (1e15 and the single just below it), and beyond them, where a
-// day of almost no range has degree-days beyond the range of a single.
+// The thresholds on both sides of the bounds within which no operation can fail and the day
+// runs without the lock (2^50 and the single just below it, and the old bound of 1e15), and
+// beyond them, where a day of almost no range has degree-days beyond the range of a single.
 TEST(SeasonTwins, RowsAsTheGeneralWayMakesThemDayByDay) {
     const std::vector<Day> days = manyDays();
     struct Thresholds {
@@ -142,7 +142,8 @@ TEST(SeasonTwins, RowsAsTheGeneralWayMakesThemDayByDay) {
         const char* upper;
     };
     const Thresholds cases[] = {{"0", "1000"}, {"50", "86"}, {"-999999919882240", "999999919882240"},
-                                {"-1e15", "1e15"}, {"10", "1e35"}};
+                                {"-1e15", "1e15"}, {"-1125899906842624", "1125899906842624"},
+                                {"-1125899839733760", "1125899839733760"}, {"10", "1e35"}};
     for (const Thresholds& thresholds : cases) {
         ScratchDirectory scratch;
         writeFile(scratch.path() + "/many.csv", stationText(days));
