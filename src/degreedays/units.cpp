@@ -56,7 +56,8 @@ constexpr UnitName kNames[] = {
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Lower case, blanks around it gone, inner blanks as underscores, a degree sign (U+00B0, or the
-// masculine ordinal U+00BA that keyboards give in its place) dropped wherever it stands.
+// masculine ordinal U+00BA that keyboards give in its place, in UTF-8 or in Latin-1) dropped
+// wherever it stands.
 std::string normalisedName(std::string_view name) {
     while (!name.empty() && isBlank(name.front())) name.remove_prefix(1);
     while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
@@ -67,6 +68,8 @@ std::string normalisedName(std::string_view name) {
             ++i;
             continue;
         }
+        // The same signs in Latin-1, as older exports write them.
+        if (c == '\xB0' || c == '\xBA') continue;
         if (isBlank(c)) {
             if (out.empty() || out.back() != '_') out.push_back('_');
         } else if (c >= 'A' && c <= 'Z') {

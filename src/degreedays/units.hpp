@@ -10,7 +10,7 @@ namespace sinedd {
 enum class TemperatureUnit { Celsius, Fahrenheit, Kelvin };
 
 // The unit a name stands for, or nothing for a name of no temperature unit. Knows the short
-// forms a column heading carries ("C", "°F", "degF") and the spellings of CF `units`
+// forms a column heading carries ("C", "°F", "degF", "deg c", "degrees F") and the spellings of CF `units`
 // attributes ("K", "degC", "degree_Celsius", "degrees_F", "kelvin", ...), without regard to
 // case, blanks around them, or a blank in place of an underscore.
 std::optional<TemperatureUnit> parseTemperatureUnit(std::string_view name);

@@ -95,6 +95,101 @@ std::optional<CivilDate> parseDate(std::string_view text) {
     return date;
 }
 
+namespace {
+
+constexpr std::string_view kMonthAbbreviations[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                                    "jul", "aug", "sep", "oct", "nov", "dec"};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// YYYYMMDD.
+std::optional<CivilDate> eightDigitDate(std::string_view text) {
+    if (text.size() != 8) return std::nullopt;
+    int value[3] = {};
+    const std::size_t widths[3] = {4, 2, 2};
+    std::size_t at = 0;
+    for (int part = 0; part < 3; ++part) {
+        for (std::size_t i = 0; i < widths[part]; ++i, ++at) {
+            if (!isDigit(text[at])) return std::nullopt;
+            value[part] = value[part] * 10 + (text[at] - '0');
+        }
+    }
+    return dateOf(value[0], value[1], value[2]);
+}
+
+// D-Mon-YYYY and DD-mon-YYYY.
+std::optional<CivilDate> monthNameDate(std::string_view text) {
+    std::size_t at = 0;
+    int day = 0;
+    if (!readNumber(text, at, 2, day) || at == text.size() || text[at] != '-') return std::nullopt;
+    ++at;
+    if (text.size() < at + 4 || text[at + 3] != '-') return std::nullopt;
+    char name[3];
+    for (int i = 0; i < 3; ++i) {
+        const char c = text[at + static_cast<std::size_t>(i)];
+        name[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    int month = 0;
+    for (int m = 0; m < 12; ++m) {
+        if (std::string_view(name, 3) == kMonthAbbreviations[m]) month = m + 1;
+    }
+    if (month == 0) return std::nullopt;
+    at += 4;
+    const std::size_t yearStart = at;
+    int year = 0;
+    if (!readNumber(text, at, 4, year) || at != text.size() || at - yearStart != 4) return std::nullopt;
+    return dateOf(year, month, day);
+}
+
+std::optional<CivilDate> dateWithoutTime(std::string_view text) {
+    if (const auto date = parseDate(text)) return date;
+    if (const auto date = eightDigitDate(text)) return date;
+    return monthNameDate(text);
+}
+
+}  // namespace
+
+std::optional<CivilDate> parseDateField(std::string_view text, std::string_view& time) {
+    time = {};
+    if (const auto date = dateWithoutTime(text)) return date;
+    // A time after the date: it starts with a digit, after a "T" or blanks. The "T" of a month's
+    // name ("01-OCT-1962") is no such place, hence each is tried.
+    for (std::size_t split = text.find_first_of(" T"); split != std::string_view::npos;
+         split = text.find_first_of(" T", split + 1)) {
+        std::size_t timeStart = split + 1;
+        while (text[split] == ' ' && timeStart < text.size() && text[timeStart] == ' ') ++timeStart;
+        if (split == 0 || timeStart == text.size() || !isDigit(text[timeStart])) continue;
+        if (const auto date = dateWithoutTime(text.substr(0, split))) {
+            time = text.substr(timeStart);
+            return date;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> parseWholeNumber(std::string_view text) {
+    std::size_t at = 0;
+    int value = 0;
+    if (!readNumber(text, at, 4, value)) return std::nullopt;
+    if (at < text.size() && text[at] == '.') {
+        for (++at; at < text.size() && text[at] == '0'; ++at) {
+        }
+    }
+    if (at != text.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<CivilDate> dateOfDayInYear(int year, int dayOfYear) {
+    if (year < 1 || dayOfYear < 1 || dayOfYear > (isLeapYear(year) ? 366 : 365)) return std::nullopt;
+    return civilDate(dayNumber({year, 1, 1}) + dayOfYear - 1);
+}
+
+std::optional<CivilDate> dateOf(int year, int month, int day) {
+    const CivilDate date{year, month, day};
+    if (year < 1 || !validDate(date)) return std::nullopt;
+    return date;
+}
+
 std::optional<MonthDay> parseMonthDay(std::string_view text) {
     std::size_t at = 0;
     int month = 0;

@@ -1,4 +1,4 @@
-// Dates as day numbers, and the three ways a weather file writes them.
+// Dates as day numbers, and the ways a weather file writes them.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,20 @@ int dayOfYear(CivilDate date);
 // the month and day of the first two. Nothing else may stand in the text; a date that the
 // calendar does not have (2/30/2001) is no date.
 std::optional<CivilDate> parseDate(std::string_view text);
+
+// A date as a weather file's date column writes it: parseDate's forms, YYYYMMDD, and D-Mon-YYYY
+// or DD-Mon-YYYY with the English abbreviation of the month in any case; any of them may be
+// followed by a time of day after a blank or a "T" ("2020-01-01T00:00", "1/1/2020 0:00"), which
+// `time` is then set to (empty when there is none).
+std::optional<CivilDate> parseDateField(std::string_view text, std::string_view& time);
+
+// A whole number as a column of years, months or days writes it: one to four digits, with a
+// point and zeros after them ("2000", "2000.0", "1.").
+std::optional<int> parseWholeNumber(std::string_view text);
+// The date of the day of the year (1 for 1 January), none beyond the year's days.
+std::optional<CivilDate> dateOfDayInYear(int year, int dayOfYear);
+// The date of a year, month and day, none for a day the calendar does not have.
+std::optional<CivilDate> dateOf(int year, int month, int day);
 
 // A month and day without a year: M/D or MM-DD.
 struct MonthDay {

@@ -33,15 +33,71 @@ void refuseUnclosedQuotation(const Record& record, StationResult& result) {
              std::to_string(record.line) + " to " + std::to_string(record.lastLine) + " one field; they are refused");
 }
 
-std::optional<std::int32_t> checkDate(const Record& record, std::size_t dateColumn, DayOrder& order,
+std::optional<CivilDate> dateOfRecord(const Record& record, const DateColumns& date, std::string_view& time) {
+    auto field = [&](std::size_t i) {
+        const std::size_t column = date.at[i];
+        return column < record.fields.size() ? trimmed(record.fields[column]) : std::string_view{};
+    };
+    time = {};
+    switch (date.form) {
+    case DateForm::Single: {
+        const std::string_view text = field(0);
+        // The usual dates first: most files write no time.
+        if (auto plain = parseDate(text)) return plain;
+        return parseDateField(text, time);
+    }
+    case DateForm::YearDay: {
+        const auto year = parseWholeNumber(field(0));
+        const auto day = parseWholeNumber(field(1));
+        if (!year || !day) return std::nullopt;
+        return dateOfDayInYear(*year, *day);
+    }
+    case DateForm::YearMonthDay: {
+        const auto year = parseWholeNumber(field(0));
+        const auto month = parseWholeNumber(field(1));
+        const auto day = parseWholeNumber(field(2));
+        if (!year || !month || !day) return std::nullopt;
+        return dateOf(*year, *month, *day);
+    }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> checkDate(const Record& record, const DateColumns& dateColumns, DayOrder& order,
                                       StationResult& result) {
-    const std::string_view dateText =
-        dateColumn < record.fields.size() ? trimmed(record.fields[dateColumn]) : std::string_view{};
-    const std::optional<CivilDate> date = parseDate(dateText);
+    std::string_view time;
+    const std::optional<CivilDate> date = dateOfRecord(record, dateColumns, time);
     if (!date) {
         ++result.refusedLines;
+        auto field = [&](std::size_t i) {
+            const std::size_t column = dateColumns.at[i];
+            return "\"" + shown(column < record.fields.size() ? trimmed(record.fields[column]) : std::string_view{}) + "\"";
+        };
+        switch (dateColumns.form) {
+        case DateForm::Single:
+            note(result, record.line,
+                 field(0) + " is not a date (M/D/YYYY, M/D/YY, YYYY-MM-DD, YYYYMMDD or D-Mon-YYYY); the line is refused");
+            break;
+        case DateForm::YearDay:
+            note(result, record.line,
+                 field(0) + " and " + field(1) + " are not a year and a day of that year; the line is refused");
+            break;
+        case DateForm::YearMonthDay:
+            note(result, record.line,
+                 field(0) + ", " + field(1) + " and " + field(2) + " are not a year, a month and a day; the line is refused");
+            break;
+        }
+        return std::nullopt;
+    }
+    // A file of days writes each at the same time of day; another time is another kind of row.
+    if (!order.timeSeen) {
+        order.timeSeen = true;
+        order.time = std::string(time);
+    } else if (time != order.time) {
+        ++result.refusedLines;
         note(result, record.line,
-             "\"" + shown(dateText) + "\" is not a date (M/D/YYYY, M/D/YY or YYYY-MM-DD); the line is refused");
+             "the time \"" + shown(time) + "\" is not the first day's (\"" + shown(order.time) +
+                 "\"): a file of days gives each at the same time; the line is refused");
         return std::nullopt;
     }
     const std::int32_t day = dayNumber(*date);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "season/calendar.hpp"
+#include "season/columns.hpp"
 #include "season/records.hpp"
 #include "season/station.hpp"
 #include "season/tally.hpp"
@@ -21,17 +23,24 @@ bool isNoDayLine(const Record& record, bool beforeTheFirstDay);
 // A quotation mark never closed took every line after it: they are refused, with a word.
 void refuseUnclosedQuotation(const Record& record, StationResult& result);
 
-// The days so far, for the order of the next.
+// The days so far, for the order of the next, and the time of day the first one's date was
+// written with: a file of days gives every day at the same time.
 struct DayOrder {
     std::int32_t previous = kNoDay;
     long previousLine = 0;
+    bool timeSeen = false;
+    std::string time;
 };
 
 // The record's date, checked against the days before: nullopt when the line is refused (it is
-// no date, or not after the day before), with its message. A gap of days before it is said, and
-// `order` moves on to it.
-std::optional<std::int32_t> checkDate(const Record& record, std::size_t dateColumn, DayOrder& order,
+// no date, not after the day before, or at another time of day than the first), with its
+// message. A gap of days before it is said, and `order` moves on to it.
+std::optional<std::int32_t> checkDate(const Record& record, const DateColumns& date, DayOrder& order,
                                       StationResult& result);
+
+// The record's date as the columns give it, none when they give no date; `time` is the time of
+// day written after it, if any.
+std::optional<CivilDate> dateOfRecord(const Record& record, const DateColumns& date, std::string_view& time);
 
 // A day that is missing, for the reasons given.
 void noteMissingDay(StationResult& result, long line, std::int32_t day, const std::string& reasons);

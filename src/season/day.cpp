@@ -1,5 +1,7 @@
 #include "season/day.hpp"
 
+#include <algorithm>
+
 #include "degreedays/fast_single_sine.hpp"
 #include "season/numbers.hpp"
 #include "season/texts.hpp"
@@ -8,7 +10,10 @@ namespace sinedd::season {
 
 namespace {
 
-constexpr std::string_view kBuiltInMissing[] = {"", "na", "n/a", "m", "nan", "-9999"};
+constexpr std::string_view kBuiltInMissing[] = {"", "na", "n/a", "nan", "m", "-", "--"};
+// The markers, as decimalKey writes them; all at or below -99.
+constexpr std::string_view kBuiltInMarkers[] = {"-99", "-99.9", "-999", "-999.9", "-9999", "-9999.9"};
+constexpr float kHighestMarker = -99.0f;
 
 bool sameWithoutCase(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
@@ -26,7 +31,20 @@ struct DayValue {
     float value = 0.0f;
 };
 
-DayValue readTemperature(const Record& record, std::size_t column, std::string_view what, bool decimalComma,
+std::string unitWords(std::optional<TemperatureUnit> unit) {
+    return unit ? " in \xC2\xB0" + std::string(unitSymbol(*unit)) : std::string();
+}
+
+std::string implausible(std::string_view what, std::string_view text, std::optional<TemperatureUnit> unit) {
+    const PlausibleRange range = plausibleRange(unit);
+    char lowest[32];
+    char highest[32];
+    return "the " + std::string(what) + " " + shown(text) + " is outside the plausible air temperatures" +
+           unitWords(unit) + " (" + std::string(lowest, writeShortest(lowest, range.lowest)) + " to " +
+           std::string(highest, writeShortest(highest, range.highest)) + ")";
+}
+
+DayValue readTemperature(const Record& record, std::size_t column, std::string_view what, const DayColumns& where,
                          const ReadSettings& reading, SingleTextCache& cache, std::string& reasons) {
     auto addReason = [&](const std::string& reason) {
         if (!reasons.empty()) reasons += ", ";
@@ -38,18 +56,35 @@ DayValue readTemperature(const Record& record, std::size_t column, std::string_v
         return {};
     }
     const std::string_view text = trimmed(record.fields[column]);
-    if (isMissingText(text, reading)) {
+    if (isMissingText(text, reading, where)) {
         addReason(text.empty() ? "the " + std::string(what) + " is empty"
                                : "the " + std::string(what) + " is missing (\"" + shown(text) + "\")");
         return {};
     }
-    const ReadNumber number = readPlainNumber(text, cache, decimalComma);
+    const ReadNumber number = readPlainNumber(text, cache, DecimalMark::PerField);
     if (number.kind == NumberKind::NotNumber) {
         addReason("the " + std::string(what) + " \"" + shown(text) + "\" is not a number");
         return {};
     }
     if (number.kind == NumberKind::OutOfRange) {
         addReason("the " + std::string(what) + " " + shown(text) + " is beyond the range of a single");
+        return {};
+    }
+    if (isMissingMarker(text, number.value, reading, where)) {
+        addReason("the " + std::string(what) + " is missing (\"" + shown(text) + "\")");
+        return {};
+    }
+    if (where.convertTo) {
+        // Converted once, from the double nearest the text, by the one rule.
+        const double read = nearestDouble(text, DecimalMark::PerField);
+        if (!isPlausible(read, where.unit)) {
+            addReason(implausible(what, text, where.unit));
+            return {};
+        }
+        return {true, convertTemperature(read, *where.unit, *where.convertTo)};
+    }
+    if (!isPlausible(number.value, where.unit)) {
+        addReason(implausible(what, text, where.unit));
         return {};
     }
     return {true, number.value};
@@ -64,14 +99,26 @@ bool degreeDays(float Tx, float Tn, const SeasonSettings& settings, DegreeDayRes
 
 }  // namespace
 
-bool isMissingText(std::string_view text, const ReadSettings& reading) {
+bool isMissingText(std::string_view text, const ReadSettings& reading, const DayColumns& where) {
     for (const std::string_view missing : kBuiltInMissing) {
         if (sameWithoutCase(text, missing)) return true;
     }
     for (const std::string& missing : reading.missingTexts) {
         if (sameWithoutCase(text, missing)) return true;
     }
+    for (const std::string& missing : where.missingTexts) {
+        if (sameWithoutCase(text, missing)) return true;
+    }
     return false;
+}
+
+bool isMissingMarker(std::string_view text, float value, const ReadSettings& reading, const DayColumns& where) {
+    const bool builtIn = value <= kHighestMarker;
+    if (!builtIn && reading.missingMarkers.empty() && where.markers.empty()) return false;
+    const std::string key = decimalKey(text);
+    if (key.empty()) return false;
+    auto among = [&](const auto& markers) { return std::find(std::begin(markers), std::end(markers), key) != std::end(markers); };
+    return (builtIn && among(kBuiltInMarkers)) || among(reading.missingMarkers) || among(where.markers);
 }
 
 DayRow readDay(const Record& record, std::int32_t day, const DayColumns& where, const SeasonSettings& settings,
@@ -79,8 +126,8 @@ DayRow readDay(const Record& record, std::int32_t day, const DayColumns& where, 
     DayRow row{day};
     reasons.clear();
     const TableColumns& columns = where.columns;
-    const DayValue Tx = readTemperature(record, columns.maximum, "maximum", where.decimalComma, reading, cache, reasons);
-    const DayValue Tn = readTemperature(record, columns.minimum, "minimum", where.decimalComma, reading, cache, reasons);
+    const DayValue Tx = readTemperature(record, columns.maximum, "maximum", where, reading, cache, reasons);
+    const DayValue Tn = readTemperature(record, columns.minimum, "minimum", where, reading, cache, reasons);
     row.hasTx = Tx.present;
     row.Tx = Tx.value;
     row.hasTn = Tn.present;

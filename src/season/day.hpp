@@ -1,11 +1,14 @@
-// Reading one day: its maximum and minimum from their fields, each checked, and its degree-days.
+// Reading one day: its maximum and minimum from their fields, each checked and brought into the
+// run's unit, and its degree-days.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "degreedays/units.hpp"
 #include "files/text_to_number.hpp"
 #include "season/columns.hpp"
 #include "season/records.hpp"
@@ -14,19 +17,29 @@
 
 namespace sinedd::season {
 
-// The texts that mean a missing value besides the built-in ones, compared without case.
+// How the run reads every file: what the command line says.
 struct ReadSettings {
-    std::vector<std::string> missingTexts;   // lower case
+    std::vector<std::string> missingTexts;     // --missing texts, in lower case
+    std::vector<std::string> missingMarkers;   // --missing numbers, as decimalKey writes them
+    std::optional<ColumnsOption> columns;      // --columns
+    std::optional<TemperatureUnit> unit;       // --unit: that of the thresholds, targets and outputs
 };
-// Whether a field's text (trimmed) means a missing value: empty, NA, N/A, M, NaN, -9999 in any
-// case of letters, or one of the reading's own.
-bool isMissingText(std::string_view text, const ReadSettings& reading);
 
-// Where a file's values are, and how its numbers are written.
+// Where a file's values are, in what unit, and what it says a missing value is.
 struct DayColumns {
     TableColumns columns;
-    bool decimalComma = false;
+    std::optional<TemperatureUnit> unit;        // the file's, when it says
+    std::optional<TemperatureUnit> convertTo;   // set when its temperatures are converted into another
+    std::vector<std::string> markers;           // numbers its metadata states as missing, as decimalKey writes them
+    std::vector<std::string> missingTexts;      // words its metadata states as missing, in lower case
 };
+
+// Whether a field's text (trimmed) means a missing value by its text: empty, NA, N/A, NaN, M,
+// - or -- in any case of letters, one of --missing's, or one of the file's.
+bool isMissingText(std::string_view text, const ReadSettings& reading, const DayColumns& where = {});
+// Whether a number's text is a missing-value marker: -99, -99.9, -999, -999.9, -9999 or
+// -9999.9 in any decimal form, or a number --missing or the file's metadata names.
+bool isMissingMarker(std::string_view text, float value, const ReadSettings& reading, const DayColumns& where);
 
 // The day of the record as its row: the temperatures that pass their checks, and its degree-days
 // when both do and the maximum is not below the minimum. When they are not computed, `reasons`

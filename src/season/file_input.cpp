@@ -6,7 +6,6 @@
 #include "platform/signals.hpp"
 #include "season/files.hpp"
 #include "season/season_error.hpp"
-#include "season/texts.hpp"
 
 namespace sinedd::season {
 
@@ -59,40 +58,17 @@ bool nextRecord(FileInput& input, Record& record) {
     }
 }
 
-std::string_view firstLine(FileInput& input) {
+void skipByteOrderMark(FileInput& input) {
     while (input.end - input.begin < 3 && readMore(input)) {
     }
     if (input.end - input.begin >= 3 && std::memcmp(input.bytes.data() + input.begin, "\xEF\xBB\xBF", 3) == 0) {
         input.begin += 3;
     }
-    for (;;) {
-        const char* start = input.bytes.data() + input.begin;
-        const std::size_t available = input.end - input.begin;
-        std::size_t length = 0;
-        while (length < available && start[length] != '\r' && start[length] != '\n' && start[length] != 0x1A) {
-            ++length;
-        }
-        const bool whole = length < available || input.atEnd;
-        if (!whole) {
-            readMore(input);
-            continue;
-        }
-        const std::string_view line(start, length);
-        const std::string_view content = trimmed(line);
-        if (!content.empty() && content.front() != '#') return line;
-        if (length == available || start[length] == 0x1A) return {};
-        // Skip the line and its end.
-        std::size_t skip = length + 1;
-        if (start[length] == '\r') {
-            if (skip == available && !input.atEnd) {
-                readMore(input);
-                continue;
-            }
-            if (skip < available && start[skip] == '\n') ++skip;
-        }
-        input.begin += skip;
-        ++input.scanner.nextLine;
-    }
+}
+
+bool readAhead(FileInput& input) {
+    if (input.atEnd || (input.begin == 0 && input.end == input.bytes.size())) return false;
+    return readMore(input);
 }
 
 }  // namespace sinedd::season

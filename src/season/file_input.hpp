@@ -38,8 +38,12 @@ struct FileInput {
 // (noteStopSignals) throws SeasonError here, as a failed read does.
 bool nextRecord(FileInput& input, Record& record);
 
-// Skips a byte-order mark, blank lines and lines starting with "#" before the first record;
-// gives that record's line (without its line end), empty when the file holds none.
-std::string_view firstLine(FileInput& input);
+// Skips a UTF-8 byte-order mark at the start of the file.
+void skipByteOrderMark(FileInput& input);
+
+// More bytes after those not yet used, which stay, moved to the buffer's start: a look ahead at
+// lines before they are taken. False at the end of the file, and when the buffer is already
+// full of bytes not yet used.
+bool readAhead(FileInput& input);
 
 }  // namespace sinedd::season

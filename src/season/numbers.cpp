@@ -17,15 +17,26 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // largest single and 2^128.
 constexpr double kSingleLimit = 0x1.ffffffp127;
 
-}  // namespace
-
-ReadNumber readPlainNumber(std::string_view text, SingleTextCache& cache, bool decimalComma) {
+std::string_view withoutBlanks(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isBlank(text[begin])) ++begin;
     while (end > begin && isBlank(text[end - 1])) --end;
-    const std::string_view number = text.substr(begin, end - begin);
-    const char point = decimalComma ? ',' : '.';
+    return text.substr(begin, end - begin);
+}
+
+char pointOf(std::string_view number, DecimalMark mark) {
+    if (mark == DecimalMark::Point) return '.';
+    if (mark == DecimalMark::Comma) return ',';
+    return number.find(',') != std::string_view::npos && number.find('.') == std::string_view::npos ? ',' : '.';
+}
+
+}  // namespace
+
+ReadNumber readPlainNumber(std::string_view text, SingleTextCache& cache, DecimalMark mark) {
+    const std::string_view number = withoutBlanks(text);
+    const char point = pointOf(number, mark);
+    const bool decimalComma = point == ',';
 
     std::size_t at = 0;
     if (at < number.size() && (number[at] == '+' || number[at] == '-')) ++at;
@@ -88,6 +99,51 @@ ReadNumber readPlainNumber(std::string_view text, SingleTextCache& cache, bool d
         return {NumberKind::Value, storeSingle(wide)};
     }
     return {NumberKind::Value, singleOfText(converted, cache)};
+}
+
+double nearestDouble(std::string_view text, DecimalMark mark) {
+    const std::string_view number = withoutBlanks(text);
+    std::string copy(number.starts_with('+') ? number.substr(1) : number);
+    if (pointOf(number, mark) == ',') {
+        for (char& c : copy) {
+            if (c == ',') c = '.';
+        }
+    }
+    double value = 0.0;
+    // The text is a plain decimal already: every form of it is one from_chars takes.
+    std::from_chars(copy.data(), copy.data() + copy.size(), value);
+    return value;
+}
+
+std::string decimalKey(std::string_view text) {
+    const std::string_view number = withoutBlanks(text);
+    std::string key;
+    std::size_t at = 0;
+    if (at < number.size() && (number[at] == '-' || number[at] == '+')) {
+        if (number[at] == '-') key.push_back('-');
+        ++at;
+    }
+    const std::size_t signEnd = key.size();
+    bool digits = false;
+    while (at < number.size() && isDigit(number[at])) {
+        if (number[at] != '0' || key.size() > signEnd) key.push_back(number[at]);
+        digits = true;
+        ++at;
+    }
+    if (key.size() == signEnd) key.push_back('0');
+    std::string fraction;
+    if (at < number.size() && (number[at] == '.' || number[at] == ',')) {
+        for (++at; at < number.size() && isDigit(number[at]); ++at) {
+            fraction.push_back(number[at]);
+            digits = true;
+        }
+    }
+    if (!digits || at != number.size()) return {};
+    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    if (!fraction.empty()) key += "." + fraction;
+    // Zero has no sign.
+    if (key == "-0") key = "0";
+    return key;
 }
 
 std::size_t writeShortest(char* out, float value) {

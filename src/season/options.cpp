@@ -8,6 +8,7 @@
 
 #include "files/text_to_number.hpp"
 #include "season/calendar.hpp"
+#include "season/columns.hpp"
 #include "season/numbers.hpp"
 #include "season/season_error.hpp"
 
@@ -83,7 +84,21 @@ std::string optionAsTyped(const char* element) {
     return std::string("-") + static_cast<char>(optopt);
 }
 
-enum LongOnly { kCompare = 256, kHtml, kMissing, kHelp, kVersion };
+TemperatureUnit unitOption(const std::string& text) {
+    const std::string lower = lowerCase(text);
+    if (lower == "c") return TemperatureUnit::Celsius;
+    if (lower == "f") return TemperatureUnit::Fahrenheit;
+    usage("invalid unit '" + text + "': not C or F");
+}
+
+ColumnsOption columnsOption(const std::string& text) {
+    std::string error;
+    const std::optional<ColumnsOption> option = parseColumnsOption(text, error);
+    if (!option) usage("invalid --columns '" + text + "': " + error + "; give DATE,MAX,MIN, the date as one column, YEAR+DOY or YEAR+MONTH+DAY");
+    return *option;
+}
+
+enum LongOnly { kCompare = 256, kHtml, kMissing, kUnit, kColumns, kNormal, kHelp, kVersion };
 
 }  // namespace
 
@@ -94,6 +109,8 @@ Options parseOptions(int argc, char** argv) {
         {"out", required_argument, nullptr, 'o'},     {"compare", required_argument, nullptr, kCompare},
         {"html", required_argument, nullptr, kHtml},  {"missing", required_argument, nullptr, kMissing},
         {"jobs", required_argument, nullptr, 'j'},    {"quiet", no_argument, nullptr, 'q'},
+        {"unit", required_argument, nullptr, kUnit},  {"columns", required_argument, nullptr, kColumns},
+        {"normal", no_argument, nullptr, kNormal},
         {"help", no_argument, nullptr, kHelp},        {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
@@ -128,7 +145,17 @@ Options parseOptions(int argc, char** argv) {
             }
             options.htmlPage = value;
             break;
-        case kMissing: options.reading.missingTexts.push_back(lowerCase(value)); break;
+        case kMissing:
+            // A number stands for itself in every decimal form: --missing=-99.0 takes "-99" too.
+            if (const std::string key = decimalKey(value); !key.empty()) {
+                options.reading.missingMarkers.push_back(key);
+            } else {
+                options.reading.missingTexts.push_back(lowerCase(value));
+            }
+            break;
+        case kUnit: options.reading.unit = unitOption(value); break;
+        case kColumns: options.reading.columns = columnsOption(value); break;
+        case kNormal: options.settings.normal = true; break;
         case 'j': options.jobs = jobs(value); break;
         case 'q': options.quiet = true; break;
         case kHelp: options.help = true; break;

@@ -108,16 +108,24 @@ std::size_t scanRecord(RecordScanner& scanner, const char* bytes, std::size_t si
 
 char findSeparator(std::string_view line) {
     std::size_t commas = 0;
+    std::size_t decimalCommas = 0;
     std::size_t tabs = 0;
     std::size_t semicolons = 0;
     bool quoted = false;
-    for (const char c : line) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
         if (c == '"') quoted = !quoted;
         if (quoted) continue;
-        if (c == ',') ++commas;
+        if (c == ',') {
+            ++commas;
+            if (i > 0 && i + 1 < line.size() && digit(line[i - 1]) && digit(line[i + 1])) ++decimalCommas;
+        }
         if (c == '\t') ++tabs;
         if (c == ';') ++semicolons;
     }
+    // Beside semicolons or tabs, a comma between two digits is a decimal comma ("5,5;3,2").
+    if (tabs > 0 || semicolons > 0) commas -= decimalCommas;
     if (tabs > commas && tabs >= semicolons) return '\t';
     if (semicolons > commas && semicolons > tabs) return ';';
     return ',';

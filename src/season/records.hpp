@@ -30,8 +30,9 @@ struct RecordScanner {
 // until the bytes or the record change.
 std::size_t scanRecord(RecordScanner& scanner, const char* bytes, std::size_t size, bool atEnd, Record& record);
 
-// The separator of a file whose first line is `line` (up to its line end): the one of comma,
-// tab and semicolon found most often outside quotes; a comma when none is.
+// The separator of a line (up to its line end): the one of comma, tab and semicolon found most
+// often outside quotes, where a comma between two digits beside semicolons or tabs is a decimal
+// comma and no separator; a comma when none is found.
 char findSeparator(std::string_view line);
 
 }  // namespace sinedd::season

@@ -38,7 +38,7 @@ void readDays(ByteSource source, TextSink& csv, const SeasonSettings& settings, 
     startRows(csv, pending.data());
 
     Record record;
-    const std::optional<FileShape> shape = findShape(input, record, result);
+    const std::optional<FileShape> shape = findShape(input, record, reading, result);
     if (!shape) return;
     bool held = shape->heldDay;
     DayOrder order;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "degreedays/units.hpp"
 #include "season/day.hpp"
 #include "season/file_input.hpp"
 #include "season/rows.hpp"
@@ -26,6 +28,8 @@ struct StationResult {
     std::string failure;
     long failureLine = 0;   // the line it concerns, 0 for the whole file
     std::vector<std::string> outputFailures;   // the station's outputs that could not be written
+    std::optional<TemperatureUnit> fileUnit;   // the unit the file says its temperatures are in
+    std::optional<TemperatureUnit> unit;       // that of its outputs: --unit's, else the file's
 };
 inline constexpr std::size_t kShownMessages = 100;
 

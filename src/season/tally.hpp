@@ -30,6 +30,7 @@ struct SeasonSettings {
     float upper = 1000.0f;
     Biofix biofix;
     std::vector<Target> targets;
+    bool normal = false;   // each station's latest season against the mean of its earlier ones
     bool keepChart = true;
 };
 

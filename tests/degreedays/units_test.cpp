@@ -30,6 +30,9 @@ TEST(TemperatureUnits, NamesOfHeadingsAndCfAttributes) {
         {"degF", TemperatureUnit::Fahrenheit},
         {"degrees_F", TemperatureUnit::Fahrenheit},
         {"\xC2\xBA" "F", TemperatureUnit::Fahrenheit},
+        {"\xB0" "F", TemperatureUnit::Fahrenheit},   // Latin-1
+        {"deg c", TemperatureUnit::Celsius},
+        {"degrees F", TemperatureUnit::Fahrenheit},
         {"Fahrenheit", TemperatureUnit::Fahrenheit},
         {"K", TemperatureUnit::Kelvin},
         {"kelvin", TemperatureUnit::Kelvin},
@@ -43,6 +46,7 @@ TEST(TemperatureUnits, NamesOfHeadingsAndCfAttributes) {
         {"CK", std::nullopt},
         {"kelvins2", std::nullopt},
         {"\xC2\xB0", std::nullopt},
+        {"\xB0", std::nullopt},
         {"1", std::nullopt},
     };
     for (const Row& row : rows) {

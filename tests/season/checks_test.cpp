@@ -49,7 +49,7 @@ TEST(DayChecks, EachCheckSaysWhatAndWhereAndWhatItDoes) {
         {"notes before the first day", "# units: F\n\n#\n2000-01-01,50,30\n", "",
          "2000-01-01,1,50,30,40,0,40,2000-01-01,40\n", 0, 0},
         {"a note after the first day", "2000-01-01,50,30\n# gap\n",
-         "wx.csv:3: \"# gap\" is not a date (M/D/YYYY, M/D/YY or YYYY-MM-DD); the line is refused",
+         "wx.csv:3: \"# gap\" is not a date (M/D/YYYY, M/D/YY, YYYY-MM-DD, YYYYMMDD or D-Mon-YYYY); the line is refused",
          "2000-01-01,1,50,30,40,0,40,2000-01-01,40\n", 0, 1},
         // A stray quotation mark would take every later line as one field without a word.
         {"a quotation mark never closed", "2000-01-01,50,30\n2000-01-02,\"60,40\n2000-01-03,60,40\n2000-01-04,60,40\n",
@@ -63,7 +63,7 @@ TEST(DayChecks, EachCheckSaysWhatAndWhereAndWhatItDoes) {
          "wx.csv:3: the date 2000-01-02 is not after 2000-01-02 (line 2); the line is refused",
          "2000-01-02,2,50,30,40,0,40,2000-01-01,40\n", 0, 2},
         {"not a date", "2000-01-01,50,30\n1/32/2000,50,30\n",
-         "wx.csv:3: \"1/32/2000\" is not a date (M/D/YYYY, M/D/YY or YYYY-MM-DD); the line is refused",
+         "wx.csv:3: \"1/32/2000\" is not a date (M/D/YYYY, M/D/YY, YYYY-MM-DD, YYYYMMDD or D-Mon-YYYY); the line is refused",
          "2000-01-01,1,50,30,40,0,40,2000-01-01,40\n", 0, 1},
         {"a gap of days", "2000-01-01,50,30\n2000-01-04,60,40\n",
          "wx.csv:3: no lines for the 2 days from 2000-01-02 to 2000-01-03; they are missing",
@@ -119,7 +119,7 @@ TEST(DayChecks, AFileOfRefusedLinesIsNoEmptyFile) {
     EXPECT_EQ(outcome.result.refusedLines, 2);
     ASSERT_EQ(outcome.result.messages.size(), 2u);
     EXPECT_EQ(outcome.result.messages[1],
-              "wx.csv:3: \"today\" is not a date (M/D/YYYY, M/D/YY or YYYY-MM-DD); the line is refused");
+              "wx.csv:3: \"today\" is not a date (M/D/YYYY, M/D/YY, YYYY-MM-DD, YYYYMMDD or D-Mon-YYYY); the line is refused");
     EXPECT_EQ(outcome.csv, "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n");
 }
 
@@ -142,7 +142,7 @@ TEST(DayChecks, OddFieldsAreShownOnOneLineAndCutShort) {
                                          std::string(70, '9') + "x,1\n");
     ASSERT_EQ(outcome.result.messages.size(), 3u);
     EXPECT_EQ(outcome.result.messages[0],
-              "wx.csv:2: \"1/2\\n2000\" is not a date (M/D/YYYY, M/D/YY or YYYY-MM-DD); the line is refused");
+              "wx.csv:2: \"1/2\\n2000\" is not a date (M/D/YYYY, M/D/YY, YYYY-MM-DD, YYYYMMDD or D-Mon-YYYY); the line is refused");
     EXPECT_EQ(outcome.result.messages[1], "wx.csv:4: 2000-01-01: the maximum \"5\\x01\" is not a number; the day is missing");
     EXPECT_EQ(outcome.result.messages[2],
               "wx.csv:5: 2000-01-02: the maximum \"" + std::string(60, '9') + "...\" is not a number; the day is missing");

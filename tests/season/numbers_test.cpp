@@ -65,12 +65,42 @@ TEST(PlainNumbers, OnlyPlainDecimalFormsAreValues) {
     }
 }
 
-TEST(PlainNumbers, WithDecimalCommasThePointIsRefused) {
+TEST(PlainNumbers, TheDecimalMarkIsAPointACommaOrTheFieldsOwn) {
     SingleTextCache cache;
-    EXPECT_EQ(readPlainNumber("1,5", cache, true).value, 1.5f);
-    EXPECT_EQ(readPlainNumber("-12,25", cache, true).value, -12.25f);
-    EXPECT_EQ(readPlainNumber("1.5", cache, true).kind, NumberKind::NotNumber);
-    EXPECT_EQ(readPlainNumber("1,5", cache, false).kind, NumberKind::NotNumber);
+    EXPECT_EQ(readPlainNumber("1,5", cache, DecimalMark::Comma).value, 1.5f);
+    EXPECT_EQ(readPlainNumber("-12,25", cache, DecimalMark::Comma).value, -12.25f);
+    EXPECT_EQ(readPlainNumber("1.5", cache, DecimalMark::Comma).kind, NumberKind::NotNumber);
+    EXPECT_EQ(readPlainNumber("1,5", cache, DecimalMark::Point).kind, NumberKind::NotNumber);
+    // Per field: a comma and no point is a decimal comma; anything else keeps the point.
+    EXPECT_EQ(readPlainNumber("  -1,1", cache, DecimalMark::PerField).value, -1.1f);
+    EXPECT_EQ(readPlainNumber("  -1.1", cache, DecimalMark::PerField).value, -1.1f);
+    EXPECT_EQ(readPlainNumber("1,5e1", cache, DecimalMark::PerField).value, 15.0f);
+    EXPECT_EQ(readPlainNumber("1.000,5", cache, DecimalMark::PerField).kind, NumberKind::NotNumber);
+    EXPECT_EQ(readPlainNumber("1,2,3", cache, DecimalMark::PerField).kind, NumberKind::NotNumber);
+}
+
+// The value a conversion of units starts from is the double nearest the text, which the
+// number rule's single is not: 0.1 is 0x1.999999999999ap-4 as a double.
+TEST(PlainNumbers, TheNearestDoubleOfEachForm) {
+    EXPECT_EQ(nearestDouble("0.1"), 0x1.999999999999ap-4);
+    EXPECT_EQ(nearestDouble(" +50.2 ", DecimalMark::PerField), 50.2);
+    EXPECT_EQ(nearestDouble("-1,1", DecimalMark::PerField), -1.1);
+    EXPECT_EQ(nearestDouble("2.5E-1"), 0.25);
+    EXPECT_EQ(nearestDouble(".5"), 0.5);
+}
+
+TEST(PlainNumbers, OneKeyForEveryDecimalFormOfAValue) {
+    struct Case {
+        const char* text;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"-999", "-999"},   {"-999.0", "-999"},   {" -0999.000 ", "-999"}, {"-99,90", "-99.9"},
+        {"-9999.", "-9999"}, {"+99.9", "99.9"},   {"0.0", "0"},            {"-0", "0"},
+        {".5", "0.5"},       {"-.50", "-0.5"},    {"12", "12"},            {"-1e3", ""},
+        {"-", ""},           {"", ""},            {"-99 9", ""},           {"9.9.9", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(decimalKey(c.text), c.key) << c.text;
 }
 
 TEST(ShortestTexts, ReadBackToTheSameValue) {

@@ -147,8 +147,8 @@ TEST(ExitStatus, AFileNotReadOrALineRefusedEndWithOneAndTheOthersAreStillDone) {
         {"missing.csv", "", "sinedd-season: missing.csv: No such file or directory\n", false},
         {"empty.csv", " ", "sinedd-season: empty.csv: no weather data: the file is empty\n", false},
         {"words.csv", "when,hot,cold\n2000-01-01,50,30\n",
-         "sinedd-season: words.csv:1: no header row naming a date, a maximum and a minimum column, and no station "
-         "header (a name, then numbers)\n",
+         "sinedd-season: words.csv:1: no header row naming a date, a maximum and a minimum before the first day "
+         "(line 2), and no station header (a name, then numbers); name the columns with --columns=DATE,MAX,MIN\n",
          false},
         {"refused.csv", "date,tmax,tmin\n2000-01-02,50,30\n2000-01-01,50,30\n",
          "sinedd-season: refused.csv:3: the date 2000-01-01 is not after 2000-01-02 (line 2); the line is refused\n", true},

@@ -184,7 +184,7 @@ TEST(InputShapes, ThirtyYearsInEveryShapeGiveOneCsv) {
     std::string station = "Thirty,38.5,-121.7,18,1991,0,0,0\r\nCalDate,DOY,Tmax,Tmin\r\n";
     std::string table = "\xEF\xBB\xBFstation,tmin_f,tmax_f,date\n";
     std::string tabs = "Date\tMax\tMin\r";
-    std::string semicolons = "\"Datum\";\"date\";\"high\";\"low\"\r\n";
+    std::string semicolons = "\"Ort\";\"date\";\"high\";\"low\"\r\n";
     for (const Day& day : days) {
         char date[16];
         std::snprintf(date, sizeof date, "%d/%d/%d", day.date.month, day.date.day, day.date.year);
