@@ -6,7 +6,8 @@
 // real XML parser takes, whatever the station's name.
 //
 // Input: one byte of settings (bit 0: a biofix on one date instead of every 1 March; bit 1:
-// two targets; bit 2: "x" also means missing; bits 3-4: the thresholds), one byte whose low five
+// two targets; bit 2: "x" also means missing; bits 3-4: the thresholds; bit 5: --normal; bit 6:
+// --unit=F), one byte whose low five
 // bits are the length of the station's name (0: "wx"), the name's bytes, then the file's bytes.
 #include <algorithm>
 #include <cmath>
@@ -171,6 +172,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.upper = kThresholds[(flags >> 3) & 3][1];
     season::ReadSettings reading;
     if ((flags & 4) != 0) reading.missingTexts = {"x"};
+    if ((flags & 32) != 0) settings.normal = true;
+    if ((flags & 64) != 0) reading.unit = sinedd::TemperatureUnit::Fahrenheit;
 
     season::StationResult result;
     result.path = name + ".csv";
@@ -273,11 +276,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         expect(wellFormedXml(chart), "the station's chart is well-formed XML", [&] { return visibleBytes(name); });
         season::CompareLines lines;
         season::addCompareLine(lines, result);
-        const std::string all = season::compareChart(lines, settings);
+        const std::string all = season::compareChart(lines, settings, result.unit);
         expect(wellFormedXml(all), "the chart of all is well-formed XML", [&] { return visibleBytes(name); });
-        const std::string page = season::pageHead(settings, season::summaryHeading(settings)) +
-                                 season::pageRows({cells.begin() + 1, cells.end()}) + season::pageTableEnd() +
-                                 season::pageChart(name, chart) + season::pageEnd();
+        const season::SummaryCells shown = season::summaryCells({&result}, settings, season::Figures::Shown);
+        const season::SummaryCells rows(shown.begin() + 1, shown.end());
+        const std::string page = season::pageHead(settings, result.unit) +
+                                 season::pageStation(name, shown[0], rows, chart) + season::pageTableStart(shown[0]) +
+                                 season::pageRows(shown[0], rows) + season::pageTableEnd() + season::pageEnd();
         expect(wellFormedXml(page), "the page is well-formed XML", [&] { return visibleBytes(name); });
     }
     return 0;

@@ -19,9 +19,11 @@ namespace {
 constexpr std::string_view kMissingColour = "#cb181d";
 constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-// Lines told apart in the comparison: ten colours, then the same with dashes.
-constexpr std::string_view kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e",
-                                         "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
+// Lines told apart in the comparison: six colours that readers of every kind of colour vision
+// tell apart (none of them the targets' black), each solid, then dashed, dotted, dash-dotted,
+// so that a page printed in grey still tells them apart.
+constexpr std::string_view kPalette[] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7", "#e69f00", "#56b4e9"};
+constexpr std::string_view kPaletteDashes[] = {"", "10 3", "2 3", "10 3 2 3"};
 
 // The value rounded to `decimals` places, without trailing zeros and never "-0". A chart has
 // thousands of coordinates: they are made of whole numbers rather than through printf.
@@ -237,13 +239,9 @@ std::string reachedText(const Target& target, std::int32_t reached) {
 
 }  // namespace
 
-std::string biofixText(const Biofix& biofix) {
-    if (!biofix.everyYear) return isoDate(biofix.date);
-    return std::to_string(biofix.monthDay.month) + "/" + std::to_string(biofix.monthDay.day);
-}
-
-std::string thresholdsText(const SeasonSettings& settings) {
-    return "degree-days between " + shortest(settings.lower) + " and " + shortest(settings.upper);
+std::string thresholdsText(const SeasonSettings& settings, std::optional<TemperatureUnit> unit) {
+    const std::string symbol = unit ? " \xC2\xB0" + std::string(unitSymbol(*unit)) : std::string();
+    return "degree-days between " + shortest(settings.lower) + " and " + shortest(settings.upper) + symbol;
 }
 
 double dayX(const ChartFrame& frame, double daysSinceStart) {
@@ -281,15 +279,114 @@ ChartFrame stationFrame(const StationResult& station, const SeasonSettings& sett
         if (!std::isnan(dd)) ddMost = std::max(ddMost, static_cast<double>(dd));
     }
     for (const Target& target : settings.targets) totalMost = std::max(totalMost, target.value);
+    if (hasNormal(station.tally, settings)) {
+        const Normal& normal = station.tally.normal;
+        totalMost = std::max(totalMost, normal.at(normal.days - 1));
+    }
     frame.ddTop = axisTop(ddMost);
     frame.totalTop = axisTop(totalMost);
     return frame;
 }
 
+bool hasNormal(const Tally& tally, const SeasonSettings& settings) {
+    return settings.normal && settings.biofix.everyYear && tally.normal.seasons >= kLeastNormalSeasons &&
+           tally.normal.days > 0;
+}
+
+std::string chartTotal(double total) {
+    // A season of a few hundredths is not one of nothing.
+    if (total > 0 && total < 0.05) return "<0.1";
+    return shownTotal(total);
+}
+
+namespace {
+
+// The width a text of the charts' font takes at a size, generously: wider than DejaVu Sans and
+// Arial set it for any text of ASCII letters, digits and punctuation (0.72 em a character, their
+// widest capitals aside), and a full em for anything else.
+double textWidth(std::string_view content, double size) {
+    double width = 0;
+    for (std::size_t i = 0; i < content.size();) {
+        const std::size_t length = std::max<std::size_t>(utf8Length(content.substr(i)), 1);
+        width += static_cast<unsigned char>(content[i]) < 0x80 ? 0.72 : 1.0;
+        i += length;
+    }
+    return width * size;
+}
+
+// A label at the end of an earlier season's line.
+struct EndLabel {
+    double endX;
+    double endY;
+    std::string content;
+    double x = 0;
+    double y = 0;
+    std::string_view anchor = "start";
+};
+
+// Every label inside the plot, clear of the axes and their labels, and none over another: those
+// whose spans along x meet are moved apart along y, keeping their order.
+void placeLabels(std::vector<EndLabel>& labels) {
+    constexpr double kSize = 9;
+    constexpr double kGap = 10;   // between baselines
+    constexpr double kHighest = ChartFrame::kTop + kSize;
+    constexpr double kLowest = ChartFrame::kBottom - 3;
+    for (EndLabel& label : labels) {
+        const double width = textWidth(label.content, kSize);
+        if (label.endX + 3 + width <= ChartFrame::kRight - 2) {
+            label.x = label.endX + 3;
+            label.anchor = "start";
+        } else {
+            label.x = label.endX - 3;
+            label.anchor = "end";
+        }
+        label.y = std::clamp(label.endY + 3, kHighest, kLowest);
+    }
+    auto span = [&](const EndLabel& label) {
+        const double width = textWidth(label.content, kSize);
+        return label.anchor == "start" ? std::pair{label.x, label.x + width} : std::pair{label.x - width, label.x};
+    };
+    auto meet = [&](const EndLabel& a, const EndLabel& b) {
+        const auto [a0, a1] = span(a);
+        const auto [b0, b1] = span(b);
+        return a0 <= b1 && b0 <= a1;
+    };
+    std::vector<std::size_t> order(labels.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return labels[a].y < labels[b].y; });
+    // Down from the highest, each below those above it that it meets; then up from the lowest,
+    // each above the bottom and above those below it that it meets.
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        EndLabel& label = labels[order[k]];
+        for (std::size_t m = 0; m < k; ++m) {
+            const EndLabel& above = labels[order[m]];
+            if (meet(label, above) && label.y < above.y + kGap) label.y = above.y + kGap;
+        }
+    }
+    for (std::size_t k = order.size(); k-- > 0;) {
+        EndLabel& label = labels[order[k]];
+        label.y = std::min(label.y, kLowest);
+        for (std::size_t m = k + 1; m < order.size(); ++m) {
+            const EndLabel& below = labels[order[m]];
+            if (meet(label, below) && label.y > below.y - kGap) label.y = below.y - kGap;
+        }
+    }
+    for (EndLabel& label : labels) label.y = std::clamp(label.y, kHighest, kLowest);
+}
+
+// One entry of a legend: its mark, drawn by the caller at (x, y), and its text after it.
+struct LegendEntry {
+    std::string content;
+    double width;   // of the mark and the text
+};
+
+}  // namespace
+
 std::string stationChart(const StationResult& station, const SeasonSettings& settings) {
     const auto& chart = station.tally.chart;
     const ChartFrame frame = stationFrame(station, settings);
-    const std::string heading = station.stem + ": " + thresholdsText(settings) + ", biofix " + biofixText(settings.biofix);
+    const std::string heading =
+        station.stem + ": " + thresholdsText(settings, station.unit) + ", biofix " + biofixText(settings.biofix);
     if (chart.empty()) {
         std::string svg = svgStart(ChartFrame::kWidth, ChartFrame::kHeight, heading,
                                    "No day of the file falls in a season, so there is nothing to draw.");
@@ -300,24 +397,44 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
     }
     const SeasonPoints& latest = chart.back();
     const SeasonSummary& summary = station.tally.seasons.back();
-    std::string description = "Season from " + isoDate(latest.start) + ", days " + isoDate(summary.first) +
+    const bool normal = hasNormal(station.tally, settings);
+    const std::string from = summary.partial ? ", from the file's first day, " + isoDate(summary.first) : std::string();
+    std::string description = "Season from " + isoDate(latest.start) + from + ", days " + isoDate(summary.first) +
                               " to " + isoDate(summary.last) + " (" + std::to_string(summary.days) + " days, " +
-                              std::to_string(summary.missing) + " missing): running total " +
-                              number(summary.total, 1) + " degree-days.";
+                              std::to_string(summary.missing) + " missing): running total " + chartTotal(summary.total) +
+                              " degree-days.";
     for (std::size_t i = 0; i < settings.targets.size(); ++i) {
         description += " " + reachedText(settings.targets[i], summary.reached[i]) + ".";
     }
+    std::string against;   // the season against its normal, as the subtitle says it
+    if (normal) {
+        const Normal& n = station.tally.normal;
+        if (summary.normalTotal) against = "; normal " + chartTotal(*summary.normalTotal);
+        if (summary.daysAhead) {
+            const int days = *summary.daysAhead;
+            against += days == 0 ? ", level with it"
+                                 : ", " + std::to_string(std::abs(days)) + (std::abs(days) == 1 ? " day " : " days ") +
+                                       (days > 0 ? "ahead" : "behind");
+        }
+        description += " Dashed purple line: the normal, the mean running total of the " + std::to_string(n.seasons) +
+                       " complete seasons " + std::to_string(civilDate(n.firstStart).year) + " to " +
+                       std::to_string(civilDate(n.lastStart).year) + " by days since their biofix" +
+                       (against.empty() ? "" : ", " + against.substr(2)) + ".";
+    } else if (!station.tally.normalNote.empty()) {
+        description += " " + station.tally.normalNote + ".";
+    }
     if (chart.size() > 1) {
         description += " Thin grey lines: the running totals of the " + std::to_string(chart.size() - 1) +
-                       " earlier seasons, by days since their biofix.";
+                       " earlier seasons, by days since their biofix, each labelled with its year where it ends.";
     }
     description += " Bars: each day's degree-days (left axis); line: the running total (right axis).";
 
     std::string svg = svgStart(ChartFrame::kWidth, ChartFrame::kHeight, heading + ", season " + isoDate(latest.start),
                                description);
     text(svg, ChartFrame::kWidth / 2, 28, "middle", heading, {{"font-size", 16}, {"font-weight", "bold"}});
-    text(svg, ChartFrame::kWidth / 2, 48, "middle",
-         "season from " + isoDate(latest.start) + ": " + number(summary.total, 1) + " DD by " + isoDate(summary.last),
+    text(svg, ChartFrame::kWidth / 2, 46, "middle",
+         "season from " + isoDate(latest.start) + from + ": " + chartTotal(summary.total) + " DD by " +
+             isoDate(summary.last) + against,
          {{"font-size", 12}});
     // The plot's frame and a light grid at the total axis's ticks.
     for (int tick = 1; tick <= 4; ++tick) {
@@ -346,21 +463,31 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
                               {"width", barWidth}, {"height", 4}});
     }
     svg += "</g>\n";
-    // The earlier seasons, thin, under the latest one's line, each with its year at its end
-    // unless that would print over the year of a later one.
-    std::vector<std::pair<double, double>> labelled;
+    // The earlier seasons, thin, under the latest one's line, each with its year where it ends.
+    std::vector<EndLabel> labels;
     for (std::size_t s = chart.size() - 1; s-- > 0;) {
         const SeasonPoints& earlier = chart[s];
         polyline(svg, earlier, frame, {{"stroke", kEarlierColour}, {"stroke-width", 1.2}});
         if (earlier.total.empty()) continue;
         const std::size_t last = earlier.total.size() - 1;
-        const double x = dayX(frame, offsetOf(earlier, last)) + 3;
-        const double y = totalY(frame, earlier.total[last]) + 3;
-        bool crowded = false;
-        for (const auto& [otherX, otherY] : labelled) crowded = crowded || (std::fabs(otherX - x) < 30 && std::fabs(otherY - y) < 10);
-        if (crowded) continue;
-        labelled.emplace_back(x, y);
-        text(svg, x, y, "start", std::to_string(civilDate(earlier.start).year), {{"font-size", 9}, {"fill", "#737373"}});
+        labels.push_back({dayX(frame, offsetOf(earlier, last)), totalY(frame, earlier.total[last]),
+                          std::to_string(civilDate(earlier.start).year)});
+    }
+    placeLabels(labels);
+    for (const EndLabel& label : labels) {
+        // A label moved away from its line's end is tied to it.
+        if (std::fabs(label.y - 3 - label.endY) > 4) {
+            element(svg, "line", {{"x1", label.endX}, {"y1", label.endY}, {"x2", label.x}, {"y2", label.y - 3}},
+                    {{"stroke", kEarlierColour}, {"stroke-width", 0.6}});
+        }
+        text(svg, label.x, label.y, label.anchor, label.content, {{"font-size", 9}, {"fill", "#737373"}});
+    }
+    if (normal) {
+        const Normal& n = station.tally.normal;
+        std::vector<double> values(n.days);
+        for (std::size_t day = 0; day < n.days; ++day) values[day] = n.at(day);
+        polyline(svg, TotalsView{latest.start, latest.start, 1, values}, frame,
+                 {{"stroke", kNormalColour}, {"stroke-width", 2}, {"stroke-dasharray", "8 4"}});
     }
     polyline(svg, latest, frame, {{"stroke", kTotalColour}, {"stroke-width", 2.5}, {"stroke-linejoin", "round"}});
     // The targets: a dashed line at each, with the date the latest season reached it.
@@ -381,6 +508,10 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
                               {"height", 15}, {"fill", "#ffffff"}, {"fill-opacity", "0.85"}});
         text(svg, ChartFrame::kLeft + 6, y - 5, "start", label, {{"font-size", 12}, {"fill", kTargetColour}});
     }
+    if (!normal && !station.tally.normalNote.empty()) {
+        text(svg, ChartFrame::kRight - 6, ChartFrame::kTop + 14, "end", station.tally.normalNote,
+             {{"font-size", 11}, {"fill", "#525252"}});
+    }
     // Axes last, over everything.
     element(svg, "line", {{"x1", ChartFrame::kLeft}, {"y1", ChartFrame::kBottom}, {"x2", ChartFrame::kRight},
                           {"y2", ChartFrame::kBottom}, {"stroke", "#000000"}});
@@ -389,26 +520,33 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
     dateTicks(svg, frame, latest.start);
     text(svg, (ChartFrame::kLeft + ChartFrame::kRight) / 2, ChartFrame::kBottom + 42, "middle",
          "days since the biofix (" + isoDate(latest.start) + ")", {{"font-size", 12}});
-    // The legend, above the plot on the right.
-    const double legendY = 62;
-    double x = ChartFrame::kRight - 450;
-    element(svg, "rect", {{"x", x}, {"y", legendY - 9}, {"width", 10}, {"height", 10}, {"fill", kBarColour}});
-    text(svg, x + 14, legendY, "start", "daily DD", {{"font-size", 11}});
-    x += 80;
-    element(svg, "line", {{"x1", x}, {"y1", legendY - 4}, {"x2", x + 18}, {"y2", legendY - 4}},
+    // The legend, above the plot from its left, each entry as wide as its text.
+    constexpr double kLegendY = 62;
+    constexpr double kLegendSize = 11;
+    double x = ChartFrame::kLeft;
+    auto entryText = [&](std::string_view content) {
+        text(svg, x + 22, kLegendY, "start", content, {{"font-size", kLegendSize}});
+        x += 22 + textWidth(content, kLegendSize) + 18;
+    };
+    element(svg, "rect", {{"x", x + 4}, {"y", kLegendY - 9}, {"width", 10}, {"height", 10}, {"fill", kBarColour}});
+    entryText("daily DD");
+    element(svg, "line", {{"x1", x}, {"y1", kLegendY - 4}, {"x2", x + 18}, {"y2", kLegendY - 4}},
             {{"stroke", kTotalColour}, {"stroke-width", 2.5}});
-    text(svg, x + 22, legendY, "start", "running total", {{"font-size", 11}});
-    x += 105;
+    entryText("running total");
     if (chart.size() > 1) {
-        element(svg, "line", {{"x1", x}, {"y1", legendY - 4}, {"x2", x + 18}, {"y2", legendY - 4}, {"stroke", kEarlierColour}});
-        text(svg, x + 22, legendY, "start",
-             (chart.size() > 2 ? "seasons " : "season ") + std::to_string(civilDate(chart.front().start).year) +
-                 (chart.size() > 2 ? "-" + std::to_string(civilDate(chart[chart.size() - 2].start).year) : ""),
-             {{"font-size", 11}});
+        element(svg, "line", {{"x1", x}, {"y1", kLegendY - 4}, {"x2", x + 18}, {"y2", kLegendY - 4}, {"stroke", kEarlierColour}});
+        entryText((chart.size() > 2 ? "seasons " : "season ") + std::to_string(civilDate(chart.front().start).year) +
+                  (chart.size() > 2 ? "-" + std::to_string(civilDate(chart[chart.size() - 2].start).year) : ""));
     }
-    x += 135;
-    element(svg, "rect", {{"x", x}, {"y", legendY - 6}, {"width", 10}, {"height", 4}, {"fill", kMissingColour}});
-    text(svg, x + 14, legendY, "start", "missing day", {{"font-size", 11}});
+    if (normal) {
+        const Normal& n = station.tally.normal;
+        element(svg, "line", {{"x1", x}, {"y1", kLegendY - 4}, {"x2", x + 18}, {"y2", kLegendY - 4}},
+                {{"stroke", kNormalColour}, {"stroke-width", 2}, {"stroke-dasharray", "8 4"}});
+        entryText("normal of " + std::to_string(n.seasons) + " seasons " + std::to_string(civilDate(n.firstStart).year) +
+                  "-" + std::to_string(civilDate(n.lastStart).year));
+    }
+    element(svg, "rect", {{"x", x + 4}, {"y", kLegendY - 6}, {"width", 10}, {"height", 4}, {"fill", kMissingColour}});
+    entryText("missing day");
     svg += "</svg>\n";
     return svg;
 }
@@ -418,11 +556,11 @@ void addCompareLine(CompareLines& lines, const StationResult& station) {
     const SeasonPoints& latest = station.tally.chart.back();
     const SeasonSummary& season = station.tally.seasons.back();
     lines.lines.push_back(CompareLines::Line{station.stem, latest.start, latest.first, latest.stride, season.last,
-                                             season.total, lines.totals.size(), latest.total.size()});
+                                             season.total, season.partial, lines.totals.size(), latest.total.size()});
     lines.totals.insert(lines.totals.end(), latest.total.begin(), latest.total.end());
 }
 
-std::string compareChart(const CompareLines& lines, const SeasonSettings& settings) {
+std::string compareChart(const CompareLines& lines, const SeasonSettings& settings, std::optional<TemperatureUnit> unit) {
     const auto& drawn = lines.lines;
     auto viewOfLine = [&](const CompareLines::Line& line) {
         return TotalsView{line.start, line.first, line.stride,
@@ -437,18 +575,30 @@ std::string compareChart(const CompareLines& lines, const SeasonSettings& settin
     for (const Target& target : settings.targets) totalMost = std::max(totalMost, target.value);
     frame.totalTop = axisTop(totalMost);
 
-    constexpr std::size_t kLegendColumns = 5;
+    // The legend: entries in columns as wide as the widest name (within bounds), rows of them
+    // below the plot; a name too long for its column is cut where the column ends.
     constexpr std::size_t kMostInLegend = 60;
-    const std::size_t legendEntries = std::min(drawn.size(), kMostInLegend) + (drawn.size() > kMostInLegend ? 1 : 0);
-    const std::size_t legendRows = (legendEntries + kLegendColumns - 1) / kLegendColumns;
+    constexpr double kLegendSize = 11;
+    constexpr double kMark = 26;   // the line's sample and the room after it
+    constexpr double kSpace = 14;  // between columns
+    const std::size_t shownEntries = std::min(drawn.size(), kMostInLegend);
+    double widest = 0;
+    for (std::size_t i = 0; i < shownEntries; ++i) widest = std::max(widest, textWidth(drawn[i].stem, kLegendSize));
+    constexpr double kLegendWidth = ChartFrame::kRight - ChartFrame::kLeft;
+    const double column = std::clamp(kMark + widest + kSpace, 100.0, kLegendWidth);
+    const auto columns = std::max<std::size_t>(1, static_cast<std::size_t>(kLegendWidth / column));
+    const std::size_t legendEntries = shownEntries + (drawn.size() > kMostInLegend ? 1 : 0);
+    const std::size_t legendRows = (legendEntries + columns - 1) / columns;
     const double height = ChartFrame::kHeight + 18.0 * static_cast<double>(legendRows);
-    const std::string heading = "Running totals of the latest season: " + thresholdsText(settings) + ", biofix " +
+    const std::string heading = "Running totals of the latest season: " + thresholdsText(settings, unit) + ", biofix " +
                                 biofixText(settings.biofix);
     std::string description = std::to_string(drawn.size()) + " stations.";
     for (const CompareLines::Line& line : drawn) {
-        description += " " + line.stem + ": season " + isoDate(line.start) + ", " + number(line.total, 1) + " DD by " +
+        description += " " + line.stem + ": season " + isoDate(line.start) +
+                       (line.partial ? " (from the file's first day)" : "") + ", " + chartTotal(line.total) + " DD by " +
                        isoDate(line.last) + ".";
     }
+    description += " Black dashed lines: the targets.";
     std::string svg = svgStart(ChartFrame::kWidth, height, heading, description);
     text(svg, ChartFrame::kWidth / 2, 30, "middle", heading, {{"font-size", 16}, {"font-weight", "bold"}});
     for (int tick = 1; tick <= 4; ++tick) {
@@ -458,15 +608,21 @@ std::string compareChart(const CompareLines& lines, const SeasonSettings& settin
     for (const Target& target : settings.targets) {
         const double y = totalY(frame, target.value);
         element(svg, "line", {{"x1", ChartFrame::kLeft}, {"y1", y}, {"x2", ChartFrame::kRight}, {"y2", y}},
-                {{"stroke", kTargetColour}, {"stroke-width", 1.5}, {"stroke-dasharray", "6 4"}});
-        text(svg, ChartFrame::kLeft + 6, y - 5, "start", target.text + " DD", {{"font-size", 12}, {"fill", kTargetColour}});
+                {{"stroke", kCompareTargetColour}, {"stroke-width", 1}, {"stroke-dasharray", kCompareTargetDashes}});
+        text(svg, ChartFrame::kLeft + 6, y - 5, "start", target.text + " DD",
+             {{"font-size", 12}, {"fill", kCompareTargetColour}});
     }
+    auto style = [&](std::size_t i) {
+        const std::string colour(kPalette[i % std::size(kPalette)]);
+        const std::string_view dashes = kPaletteDashes[(i / std::size(kPalette)) % std::size(kPaletteDashes)];
+        return std::pair{colour, dashes};
+    };
     for (std::size_t i = 0; i < drawn.size(); ++i) {
-        const std::string colour(kPalette[i % 10]);
-        if ((i / 10) % 2 == 1) {
-            polyline(svg, viewOfLine(drawn[i]), frame, {{"stroke", colour}, {"stroke-width", 1.8}, {"stroke-dasharray", "6 3"}});
-        } else {
+        const auto [colour, dashes] = style(i);
+        if (dashes.empty()) {
             polyline(svg, viewOfLine(drawn[i]), frame, {{"stroke", colour}, {"stroke-width", 1.8}});
+        } else {
+            polyline(svg, viewOfLine(drawn[i]), frame, {{"stroke", colour}, {"stroke-width", 1.8}, {"stroke-dasharray", dashes}});
         }
     }
     element(svg, "line", {{"x1", ChartFrame::kLeft}, {"y1", ChartFrame::kBottom}, {"x2", ChartFrame::kRight},
@@ -481,21 +637,34 @@ std::string compareChart(const CompareLines& lines, const SeasonSettings& settin
     }
     text(svg, (ChartFrame::kLeft + ChartFrame::kRight) / 2, ChartFrame::kBottom + 42, "middle",
          "days since the biofix", {{"font-size", 12}});
+    if (legendEntries > 0) {
+        // Each entry's text is clipped to its column, so that no name runs into the next.
+        svg += "<defs>\n";
+        for (std::size_t i = 0; i < shownEntries; ++i) {
+            const double x = ChartFrame::kLeft + static_cast<double>(i % columns) * column;
+            const double y = ChartFrame::kHeight - 20 + 18.0 * static_cast<double>(i / columns);
+            svg += "<clipPath id=\"legend-" + std::to_string(i) + "\">";
+            element(svg, "rect", {{"x", x + kMark - 4}, {"y", y - 13}, {"width", column - kMark - 4}, {"height", 17}});
+            svg += "</clipPath>\n";
+        }
+        svg += "</defs>\n";
+    }
     for (std::size_t i = 0; i < legendEntries; ++i) {
-        const double x = ChartFrame::kLeft + static_cast<double>(i % kLegendColumns) * 160;
-        const double y = ChartFrame::kHeight - 20 + 18.0 * static_cast<double>(i / kLegendColumns);
+        const double x = ChartFrame::kLeft + static_cast<double>(i % columns) * column;
+        const double y = ChartFrame::kHeight - 20 + 18.0 * static_cast<double>(i / columns);
         if (i == kMostInLegend) {
             text(svg, x, y, "start", "and " + std::to_string(drawn.size() - kMostInLegend) + " more", {{"font-size", 11}});
             break;
         }
-        const std::string colour(kPalette[i % 10]);
-        if ((i / 10) % 2 == 1) {
-            element(svg, "line", {{"x1", x}, {"y1", y - 4}, {"x2", x + 18}, {"y2", y - 4}},
-                    {{"stroke", colour}, {"stroke-width", 2}, {"stroke-dasharray", "6 3"}});
+        const auto [colour, dashes] = style(i);
+        if (dashes.empty()) {
+            element(svg, "line", {{"x1", x}, {"y1", y - 4}, {"x2", x + 20}, {"y2", y - 4}}, {{"stroke", colour}, {"stroke-width", 2}});
         } else {
-            element(svg, "line", {{"x1", x}, {"y1", y - 4}, {"x2", x + 18}, {"y2", y - 4}}, {{"stroke", colour}, {"stroke-width", 2}});
+            element(svg, "line", {{"x1", x}, {"y1", y - 4}, {"x2", x + 20}, {"y2", y - 4}},
+                    {{"stroke", colour}, {"stroke-width", 2}, {"stroke-dasharray", dashes}});
         }
-        text(svg, x + 22, y, "start", drawn[i].stem, {{"font-size", 11}});
+        text(svg, x + kMark, y, "start", drawn[i].stem,
+             {{"font-size", kLegendSize}, {"clip-path", "url(#legend-" + std::to_string(i) + ")"}});
     }
     svg += "</svg>\n";
     return svg;

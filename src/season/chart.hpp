@@ -1,6 +1,7 @@
 // The charts, as SVG 1.1: a station's latest season, and every station's latest season together.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ ChartFrame stationFrame(const StationResult& station, const SeasonSettings& sett
 double axisTop(double value);
 
 std::string stationChart(const StationResult& station, const SeasonSettings& settings);
+// Whether the station's chart draws a normal: asked for, and of enough seasons.
+bool hasNormal(const Tally& tally, const SeasonSettings& settings);
+// A total as the charts show it: one decimal, but never 0 for a total that is not.
+std::string chartTotal(double total);
 // What the chart of all needs of each station: its latest season's running totals, all in one
 // array, so that ten thousand stations take a few allocations rather than ten thousand that
 // the stations' other memory would be scattered between.
@@ -47,6 +52,7 @@ struct CompareLines {
         int stride;
         std::int32_t last;   // the season's last day in the file
         double total;        // the season's total
+        bool partial;        // from the file's first day, after its biofix
         std::size_t begin;   // where its totals are in `totals`
         std::size_t count;
     };
@@ -55,15 +61,19 @@ struct CompareLines {
 };
 // A station's line, none for a file not read.
 void addCompareLine(CompareLines& lines, const StationResult& station);
-std::string compareChart(const CompareLines& lines, const SeasonSettings& settings);
-// The thresholds and the biofix as the headings of charts and page say them.
-std::string thresholdsText(const SeasonSettings& settings);
-std::string biofixText(const Biofix& biofix);
+// The unit is the run's: --unit's, or the files' one unit, none when they say none.
+std::string compareChart(const CompareLines& lines, const SeasonSettings& settings, std::optional<TemperatureUnit> unit);
+// The thresholds in their unit (none when it is not known) as the headings of charts and page say them.
+std::string thresholdsText(const SeasonSettings& settings, std::optional<TemperatureUnit> unit);
 
 // The colours the charts draw with, for the tests that look at them.
 inline constexpr std::string_view kBarColour = "#6baed6";
 inline constexpr std::string_view kTotalColour = "#d94801";
 inline constexpr std::string_view kEarlierColour = "#969696";
 inline constexpr std::string_view kTargetColour = "#238b45";
+inline constexpr std::string_view kNormalColour = "#6a3d9a";
+// The chart of all draws its targets in black, apart from every station's colour.
+inline constexpr std::string_view kCompareTargetColour = "#000000";
+inline constexpr std::string_view kCompareTargetDashes = "4 4";
 
 }  // namespace sinedd::season

@@ -13,6 +13,14 @@ void note(StationResult& result, long line, const std::string& message) {
     }
 }
 
+void noteFile(StationResult& result, const std::string& message) {
+    if (result.messages.size() < kShownMessages) {
+        result.messages.push_back(result.path + ": " + message);
+    } else {
+        ++result.hiddenMessages;
+    }
+}
+
 bool isNoDayLine(const Record& record, bool beforeTheFirstDay) {
     bool blank = true;
     for (const std::string_view field : record.fields) {

@@ -16,6 +16,8 @@ namespace sinedd::season {
 // A message about the line, "FILE:LINE: message", among the first kShownMessages of the file's,
 // or counted beyond them.
 void note(StationResult& result, long line, const std::string& message);
+// The same of the whole file, "FILE: message".
+void noteFile(StationResult& result, const std::string& message);
 
 // A line that gives no day and needs no word: blank, or a note ("#") before the first day.
 bool isNoDayLine(const Record& record, bool beforeTheFirstDay);

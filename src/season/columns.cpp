@@ -127,14 +127,14 @@ std::optional<Match> matchName(std::string_view name) {
 char lowered(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isAsciiAlphanumeric(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// The name's words outside brackets: runs of ASCII letters and digits, in lower case.
-std::vector<std::string> wordsOf(std::string_view name) {
+// The name's words, outside brackets or all of them: runs of ASCII letters and digits, in lower case.
+std::vector<std::string> wordsOf(std::string_view name, bool inBrackets = false) {
     std::vector<std::string> words;
     std::string word;
     int depth = 0;
     for (const char c : name) {
         if (c == '(' || c == '[') ++depth;
-        if (depth == 0 && isAsciiAlphanumeric(c)) {
+        if ((depth == 0 || inBrackets) && isAsciiAlphanumeric(c)) {
             word.push_back(lowered(c));
             continue;
         }
@@ -184,7 +184,8 @@ std::string plainColumnName(std::string_view name) {
 }
 
 bool isFlagColumn(std::string_view name) {
-    for (const std::string& word : wordsOf(name)) {
+    // In brackets too: "Tmax (flag)" would otherwise be "tmax".
+    for (const std::string& word : wordsOf(name, true)) {
         if (std::find(std::begin(kFlagWords), std::end(kFlagWords), word) != std::end(kFlagWords)) return true;
         // "QN", "QN_4", "qn3": the quality levels of a family of columns.
         if (word.starts_with("qn") && std::all_of(word.begin() + 2, word.end(), [](char c) { return c >= '0' && c <= '9'; })) {

@@ -1,22 +1,31 @@
-// The page: the summary as a table and every station's chart inline, self-contained (no
-// scripts, no styles or images from elsewhere), in pieces that go out as the stations are
-// reported, so that a run of thousands never holds every chart at once: the head and the
-// table's heading, each station's rows, the table's end, each station's chart, the end.
+// The page: each station's latest season (a short table and its chart), then the summary of
+// every season as one table; self-contained (no scripts, no styles or images from elsewhere),
+// in pieces that go out as the stations are reported, so that a run of thousands never holds
+// every chart at once: the head, each station's section, the table's heading, its rows, its
+// end, the end.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "degreedays/units.hpp"
 #include "season/tally.hpp"
 
 namespace sinedd::season {
 
-std::string pageHead(const SeasonSettings& settings, const std::vector<std::string>& heading);
-std::string pageRows(const std::vector<std::vector<std::string>>& rows);
+using PageCells = std::vector<std::vector<std::string>>;
+
+std::string pageHead(const SeasonSettings& settings, std::optional<TemperatureUnit> unit);
+// A station's section: its name, its latest season's row (the last of `rows`, the summary's
+// cells under `heading`) as a short table, and its chart without the XML declaration, which has
+// no place inside a page. A station without a season has its chart alone.
+std::string pageStation(std::string_view stem, const std::vector<std::string>& heading, const PageCells& rows,
+                        std::string_view chart);
+std::string pageTableStart(const std::vector<std::string>& heading);
+std::string pageRows(const std::vector<std::string>& heading, const PageCells& rows);
 std::string pageTableEnd();
-// A station's chart, under its name, without its XML declaration, which has no place inside a page.
-std::string pageChart(std::string_view stem, std::string_view chart);
 std::string pageEnd();
 
 }  // namespace sinedd::season

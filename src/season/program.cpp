@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -54,6 +55,8 @@ std::string stemOf(const std::string& path) {
     return name;
 }
 
+std::string degrees(TemperatureUnit unit) { return "\xC2\xB0" + std::string(unitSymbol(unit)); }
+
 std::string joinPath(const std::string& directory, const std::string& name) {
     if (directory.empty() || directory == ".") return name;
     return directory.ends_with('/') ? directory + name : directory + "/" + name;
@@ -86,6 +89,17 @@ struct Crew {
     bool rowsAsCells = false;
     std::size_t finishedCount = 0;
     std::atomic<int> working{0};   // the threads still in work()
+    // Without --unit, the one unit the files said before the run, which every file must share.
+    std::optional<TemperatureUnit> runUnit;
+    // Without --unit, the crew first looks at each file's unit, then waits at the gate until the
+    // main thread lets it read (or stop, when the units disagree).
+    bool lookFirst = false;
+    std::atomic<std::size_t> nextLook{0};
+    std::vector<std::optional<TemperatureUnit>> units;
+    std::size_t looked = 0;   // under the lock
+    bool open = false;        // under the lock
+    bool abandoned = false;   // under the lock
+    std::condition_variable gate;
 };
 
 std::string stationCsvPath(const Options& options, const Job& job) {
@@ -96,7 +110,8 @@ std::string stationSvgPath(const Options& options, const Job& job) {
     return joinPath(options.outputDirectory, job.stem + ".season.svg");
 }
 
-void readOneFile(const Job& job, const Options& options, StationResult& result, std::string* chartText) {
+void readOneFile(const Job& job, const Options& options, std::optional<TemperatureUnit> runUnit, StationResult& result,
+                 std::string* chartText) {
     result.path = job.path;
     result.stem = job.stem;
     if (!job.problem.empty()) {
@@ -124,6 +139,13 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
         readStation(ByteSource{fd, {}}, sink, options.settings, options.reading, result);
         if (fd != STDIN_FILENO) closeFile(fd);
         fd = -1;
+        // A file the look before the run could not see into (standard input, a FIFO, a header
+        // row far down) must still share the unit of the others.
+        if (!result.unreadable && !options.reading.unit && runUnit && result.fileUnit && *result.fileUnit != *runUnit) {
+            result.unreadable = true;
+            result.failure = "its temperatures are in " + degrees(*result.fileUnit) + ", those of the other files in " +
+                             degrees(*runUnit) + "; --unit=C or --unit=F converts them into one";
+        }
         if (result.unreadable) {
             abandonOutput(csv);
             return;
@@ -174,7 +196,42 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
     chart.shrink_to_fit();
 }
 
+// The unit a job's file says in its first lines, when it is a regular file that can be read
+// twice: standard input and a FIFO are read once, later.
+std::optional<TemperatureUnit> unitOfJob(const Job& job, const Options& options) {
+    platform::FileIdentity identity;
+    if (!job.problem.empty() || job.path == "-" || platform::identifyPath(job.path, identity) != 0 || !identity.regular) {
+        return std::nullopt;
+    }
+    const platform::Opened opened = platform::openNamedForReading(job.path);
+    if (opened.fd < 0) return std::nullopt;
+    std::optional<TemperatureUnit> unit;
+    try {
+        unit = unitOfFile(ByteSource{opened.fd, {}}, options.reading);
+    } catch (const std::bad_alloc&) {
+        // The reading of the file will say so.
+    }
+    platform::closeFile(opened.fd);
+    return unit;
+}
+
+// The crew's first work without --unit: the units of the files, as many threads as read them.
+void lookAtUnits(Crew& crew) {
+    for (std::size_t i = crew.nextLook.fetch_add(1); i < crew.jobs.size(); i = crew.nextLook.fetch_add(1)) {
+        if (platform::notedStopSignal() == 0) crew.units[i] = unitOfJob(crew.jobs[i], *crew.options);
+        const std::lock_guard<std::mutex> hold(crew.lock);
+        ++crew.looked;
+        crew.gate.notify_all();
+    }
+}
+
 void work(Crew& crew) {
+    if (crew.lookFirst) {
+        lookAtUnits(crew);
+        std::unique_lock<std::mutex> hold(crew.lock);
+        crew.gate.wait(hold, [&] { return crew.open || crew.abandoned; });
+        if (crew.abandoned) return;
+    }
     for (;;) {
         // A stop lets the files under way end (abandoned) and begins no other.
         if (platform::notedStopSignal() != 0) return;
@@ -182,17 +239,63 @@ void work(Crew& crew) {
         if (index >= crew.jobs.size()) return;
         auto result = std::make_unique<StationResult>();
         std::string chart;
-        readOneFile(crew.jobs[index], *crew.options, *result, crew.options->htmlPage.empty() ? nullptr : &chart);
+        readOneFile(crew.jobs[index], *crew.options, crew.runUnit, *result,
+                    crew.options->htmlPage.empty() ? nullptr : &chart);
         // The summary's rows are made here, in parallel, and not all at the end by one thread.
         std::string csvRows;
-        if (crew.rowsAsCsv) appendStationCsv(csvRows, *result);
+        if (crew.rowsAsCsv) appendStationCsv(csvRows, *result, crew.options->settings);
         SummaryCells rows;
-        if (crew.rowsAsCells) appendStationRows(rows, *result);
+        if (crew.rowsAsCells) appendStationRows(rows, *result, crew.options->settings, Figures::Shown);
         const std::lock_guard<std::mutex> hold(crew.lock);
         crew.reports[index] = Report{std::move(result), std::move(csvRows), std::move(rows), std::move(chart)};
         ++crew.finishedCount;
         crew.finished.notify_one();
     }
+}
+
+// Without --unit, the files must say one unit (or none). Gives the run's unit, or sets the
+// message that ends the run when they say more than one.
+std::optional<TemperatureUnit> unitOfTheFiles(const Crew& crew, std::string& mixed) {
+    // Each unit met, with up to two of its files.
+    std::vector<std::pair<TemperatureUnit, std::vector<std::string>>> met;
+    for (std::size_t i = 0; i < crew.jobs.size(); ++i) {
+        const std::optional<TemperatureUnit>& unit = crew.units[i];
+        if (!unit) continue;
+        auto found = std::find_if(met.begin(), met.end(), [&](const auto& m) { return m.first == *unit; });
+        if (found == met.end()) {
+            met.push_back({*unit, {}});
+            found = met.end() - 1;
+        }
+        if (found->second.size() < 2) found->second.push_back(crew.jobs[i].path);
+    }
+    if (met.empty()) return std::nullopt;
+    if (met.size() == 1) return met[0].first;
+    mixed = "the files' temperatures are in more than one unit:";
+    for (std::size_t m = 0; m < 2; ++m) {
+        mixed += (m == 0 ? " " : " and ") + degrees(met[m].first) + " (" + met[m].second[0] +
+                 (met[m].second.size() > 1 ? ", " + met[m].second[1] : std::string()) + ")";
+    }
+    mixed += "; --unit=C or --unit=F converts them into one";
+    return std::nullopt;
+}
+
+// The one warning of thresholds that look like the other unit's than the file's they are
+// taken in; none when they do not, or --unit said theirs.
+std::optional<std::string> thresholdWarning(const StationResult& station, const Options& options) {
+    if (options.reading.unit || station.unreadable || !station.fileUnit) return std::nullopt;
+    const SeasonSettings& settings = options.settings;
+    char text[32];
+    if (*station.fileUnit == TemperatureUnit::Celsius && settings.lower > 40.0f) {
+        return station.path + ": the lower threshold " + std::string(text, writeShortest(text, settings.lower)) +
+               " is taken in \xC2\xB0" "C, the unit of the file's temperatures, but looks like \xC2\xB0" "F; --unit=F "
+               "converts the temperatures into \xC2\xB0" "F";
+    }
+    if (*station.fileUnit == TemperatureUnit::Fahrenheit && settings.upper < 40.0f) {
+        return station.path + ": the upper threshold " + std::string(text, writeShortest(text, settings.upper)) +
+               " is taken in \xC2\xB0" "F, the unit of the file's temperatures, but looks like \xC2\xB0" "C; --unit=C "
+               "converts the temperatures into \xC2\xB0" "C";
+    }
+    return std::nullopt;
 }
 
 // The files named, directories opened up, and each given the stem its outputs are named by. The
@@ -300,13 +403,14 @@ void report(const StationResult& result, Progress& progress, int& status) {
     if (result.unreadable || result.refusedLines > 0 || !result.outputFailures.empty()) status = kExitTrouble;
 }
 
-// The page, written as the stations are reported: the table's rows straight into the page, the
-// charts into a scratch file beside it that follows the table at the end. A failure ends the
-// page alone, said once at the end.
+// The page, written as the stations are reported: each station's section straight into the
+// page, the rows of the full table into a scratch file beside it that follows the sections at
+// the end. A failure ends the page alone, said once at the end.
 struct StreamedPage {
     std::string path;   // empty: no page
+    std::vector<std::string> heading;
     Output page;
-    Output charts;
+    Output table;
     std::string failure;
 };
 
@@ -319,38 +423,39 @@ void writePiece(StreamedPage& page, Output& file, const std::string& text) {
     }
 }
 
-void beginPage(StreamedPage& page, const Options& options) {
+void beginPage(StreamedPage& page, const Options& options, std::optional<TemperatureUnit> unit) {
     page.path = options.htmlPage;
     if (page.path.empty()) return;
+    page.heading = summaryHeading(options.settings);
     try {
         page.page = beginOutput(page.path);
-        page.charts = platform::WholeFile{};
-        if (const int error = platform::beginWholeFile(page.path, page.charts, true); error != 0) {
+        page.table = platform::WholeFile{};
+        if (const int error = platform::beginWholeFile(page.path, page.table, true); error != 0) {
             throw SeasonError{kExitTrouble, page.path + ": " + platform::systemMessage(error)};
         }
     } catch (const SeasonError& error) {
         page.failure = error.message;
         return;
     }
-    writePiece(page, page.page, pageHead(options.settings, summaryHeading(options.settings)));
+    writePiece(page, page.page, pageHead(options.settings, unit));
 }
 
 void addToPage(StreamedPage& page, const StationResult& station, const SummaryCells& rows, const std::string& chart) {
     if (page.path.empty()) return;
-    writePiece(page, page.page, pageRows(rows));
-    if (!station.unreadable && !chart.empty()) writePiece(page, page.charts, pageChart(station.stem, chart));
+    if (!station.unreadable && !chart.empty()) writePiece(page, page.page, pageStation(station.stem, page.heading, rows, chart));
+    writePiece(page, page.table, pageRows(page.heading, rows));
 }
 
 // Gives the page's failure, empty when it was written whole.
 std::string finishPage(StreamedPage& page) {
-    writePiece(page, page.page, pageTableEnd());
+    writePiece(page, page.page, pageTableStart(page.heading));
     if (page.failure.empty()) {
-        if (const int error = platform::appendFileTo(page.charts.fd, page.page.fd); error != 0) {
+        if (const int error = platform::appendFileTo(page.table.fd, page.page.fd); error != 0) {
             page.failure = page.path + ": write: " + platform::systemMessage(error);
         }
     }
-    writePiece(page, page.page, pageEnd());
-    platform::abandonWholeFile(page.charts);
+    writePiece(page, page.page, pageTableEnd() + pageEnd());
+    platform::abandonWholeFile(page.table);
     if (page.failure.empty()) {
         try {
             commitOutput(page.page);
@@ -443,10 +548,53 @@ int run(int argc, char** argv) {
         toStandardError(messageLine(*clash));
         return kExitUsage;
     }
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+        options.jobs > 0 ? options.jobs : platform::processorCount(), std::max<std::size_t>(crew.jobs.size(), 1)));
+    Progress progress;
+    progress.total = crew.jobs.size();
+    progress.shown = !options.quiet && crew.jobs.size() > 1 && platform::isTerminal(STDERR_FILENO);
+    // The crew starts with the files' units, before anything is written, when --unit says none.
+    crew.runUnit = options.reading.unit;
+    crew.lookFirst = !options.reading.unit;
+    crew.units.resize(crew.jobs.size());
+    std::vector<std::thread> workers = startCrew(crew, threads);
+    // Lets the crew go on to read, or sends it home.
+    auto openGate = [&](bool read) {
+        {
+            const std::lock_guard<std::mutex> hold(crew.lock);
+            (read ? crew.open : crew.abandoned) = true;
+        }
+        crew.gate.notify_all();
+    };
+    auto sendHome = [&] {
+        openGate(false);
+        for (std::thread& worker : workers) worker.join();
+    };
+    if (crew.lookFirst) {
+        if (workers.empty()) lookAtUnits(crew);
+        {
+            std::unique_lock<std::mutex> hold(crew.lock);
+            while (!crew.gate.wait_for(hold, std::chrono::milliseconds(50), [&] { return crew.looked == crew.jobs.size(); })) {
+                if (platform::notedStopSignal() != 0) break;
+            }
+        }
+        if (platform::notedStopSignal() != 0) {
+            sendHome();
+            platform::endAsSignalled(platform::notedStopSignal());
+        }
+        std::string mixed;
+        crew.runUnit = unitOfTheFiles(crew, mixed);
+        if (!mixed.empty()) {
+            sendHome();
+            toStandardError(messageLine(mixed));
+            return kExitUsage;
+        }
+    }
     try {
         makeDirectories(options.outputDirectory);
         lockOutputDirectory(options);
     } catch (const SeasonError& error) {
+        sendHome();
         toStandardError(messageLine(error.message));
         return kExitTrouble;
     }
@@ -455,19 +603,16 @@ int run(int argc, char** argv) {
     const bool inColumns = platform::isTerminal(STDOUT_FILENO);
     const bool keepCells = inColumns || !options.htmlPage.empty();
     StreamedPage page;
-    beginPage(page, options);
+    beginPage(page, options, crew.runUnit);
     crew.rowsAsCsv = !inColumns;
     crew.rowsAsCells = keepCells;
     crew.reports.resize(crew.jobs.size());
-    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-        options.jobs > 0 ? options.jobs : platform::processorCount(), std::max<std::size_t>(crew.jobs.size(), 1)));
-
-    Progress progress;
-    progress.total = crew.jobs.size();
-    progress.shown = !options.quiet && crew.jobs.size() > 1 && platform::isTerminal(STDERR_FILENO);
-    std::vector<std::thread> workers = startCrew(crew, threads);
+    openGate(true);
     // Without a thread of its own, the main one does the work before it reports.
-    if (workers.empty()) work(crew);
+    if (workers.empty()) {
+        crew.lookFirst = false;
+        work(crew);
+    }
     honourStop(workers, crew, progress);
 
     // The messages of each file in the order the files were named, as soon as it is read, and
@@ -477,6 +622,7 @@ int run(int argc, char** argv) {
     std::string summary;
     if (!inColumns) appendCsvRows(summary, cells);
     std::size_t reported = 0;
+    bool thresholdsWarned = false;
     showProgress(progress, 0);
     {
         std::unique_lock<std::mutex> hold(crew.lock);
@@ -499,6 +645,12 @@ int run(int argc, char** argv) {
                 crew.reports[reported].result.reset();
                 hold.unlock();
                 report(*done.result, progress, status);
+                if (!thresholdsWarned) {
+                    if (const auto warning = thresholdWarning(*done.result, options)) {
+                        toStandardError(messageLine(*warning));
+                        thresholdsWarned = true;
+                    }
+                }
                 summary += done.csvRows;
                 addToPage(page, *done.result, done.rows, done.chart);
                 if (inColumns) std::move(done.rows.begin(), done.rows.end(), std::back_inserter(cells));
@@ -531,7 +683,7 @@ int run(int argc, char** argv) {
         }
         honourStop(workers, crew, progress);
     };
-    writeShared(options.compareChart, [&] { return compareChart(compareLines, options.settings); });
+    writeShared(options.compareChart, [&] { return compareChart(compareLines, options.settings, crew.runUnit); });
     compareLines = CompareLines{};
     if (!page.path.empty()) {
         if (const std::string failure = finishPage(page); !failure.empty()) {

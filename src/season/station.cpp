@@ -5,6 +5,7 @@
 #include <string>
 
 #include "season/checks.hpp"
+#include "season/season_error.hpp"
 #include "season/shape.hpp"
 
 namespace sinedd::season {
@@ -67,6 +68,7 @@ void readDays(ByteSource source, TextSink& csv, const SeasonSettings& settings, 
         result.failure = "no weather data: no day after the header";
         return;
     }
+    if (const std::string why = compareWithNormal(result.tally, settings); !why.empty()) noteFile(result, why);
     flushSink(csv);
 }
 
@@ -82,6 +84,21 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
         result.failure = "a record longer than 1 MiB (a line, or the lines of a quotation mark not closed); the file "
                          "is not read";
     }
+}
+
+std::optional<TemperatureUnit> unitOfFile(ByteSource source, const ReadSettings& reading) {
+    thread_local std::vector<char> bytes(kUnitLook);
+    FileInput input{source, bytes, RecordScanner{}};
+    Record record;
+    StationResult result;
+    try {
+        if (findShape(input, record, reading, result)) return result.fileUnit;
+    } catch (const RecordTooLong&) {
+        // Its first lines fill the look: the reading of the file will say what it makes of them.
+    } catch (const SeasonError&) {
+        // Nor can the look say why a read failed: the reading of the file will.
+    }
+    return std::nullopt;
 }
 
 }  // namespace sinedd::season

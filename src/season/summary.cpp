@@ -1,28 +1,62 @@
 #include "season/summary.hpp"
 
+#include <cstdio>
+
 #include "season/calendar.hpp"
 #include "season/numbers.hpp"
 #include "season/texts.hpp"
 
 namespace sinedd::season {
 
-bool isNumberColumn(std::size_t column) { return column >= 4 && column <= 6; }
+bool isNumberColumn(std::string_view heading) {
+    for (const std::string_view number : {"days", "missing", "total", "lower", "upper", "normal_total", "days_ahead"}) {
+        if (heading == number) return true;
+    }
+    return false;
+}
 
 std::vector<std::string> summaryHeading(const SeasonSettings& settings) {
     std::vector<std::string> heading{"station", "season", "first", "last", "days", "missing", "total"};
     for (const Target& target : settings.targets) heading.push_back("reached_" + target.text);
+    for (const char* more : {"unit", "lower", "upper", "biofix", "partial"}) heading.emplace_back(more);
+    if (settings.normal) {
+        heading.emplace_back("normal_total");
+        heading.emplace_back("days_ahead");
+    }
     return heading;
 }
 
+std::string shownTotal(double total) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", total);
+    return text;
+}
+
+std::string unitText(std::optional<TemperatureUnit> unit) { return unit ? std::string(unitSymbol(*unit)) : std::string(); }
+
 namespace {
+
+std::string exactTotal(double total) {
+    char text[32];
+    return std::string(text, writeShortest(text, total));
+}
+
+std::string shortestSingle(float value) {
+    char text[32];
+    return std::string(text, writeShortest(text, value));
+}
 
 // Each of the station's rows in turn, made in the room of one.
 template <typename Use>
-void forEachStationRow(const StationResult& station, const Use& use) {
+void forEachStationRow(const StationResult& station, const SeasonSettings& settings, Figures figures, const Use& use) {
     if (station.unreadable) return;
+    auto total = [&](double value) { return figures == Figures::Exact ? exactTotal(value) : shownTotal(value); };
+    const std::string unit = unitText(station.unit);
+    const std::string lower = shortestSingle(settings.lower);
+    const std::string upper = shortestSingle(settings.upper);
+    const std::string biofix = biofixText(settings.biofix);
     std::vector<std::string> row;
     for (const SeasonSummary& season : station.tally.seasons) {
-        char total[32];
         row.clear();
         row.push_back(station.stem);
         row.push_back(isoDate(season.start));
@@ -30,8 +64,17 @@ void forEachStationRow(const StationResult& station, const Use& use) {
         row.push_back(isoDate(season.last));
         row.push_back(std::to_string(season.days));
         row.push_back(std::to_string(season.missing));
-        row.emplace_back(total, writeShortest(total, season.total));
+        row.push_back(total(season.total));
         for (const std::int32_t reached : season.reached) row.push_back(reached == kNoDay ? "-" : isoDate(reached));
+        row.push_back(unit);
+        row.push_back(lower);
+        row.push_back(upper);
+        row.push_back(biofix);
+        row.emplace_back(season.partial ? "true" : "false");
+        if (settings.normal) {
+            row.push_back(season.normalTotal ? total(*season.normalTotal) : std::string());
+            row.push_back(season.daysAhead ? std::to_string(*season.daysAhead) : std::string());
+        }
         use(row);
     }
 }
@@ -60,22 +103,24 @@ void appendCsvRow(std::string& text, const std::vector<std::string>& row) {
 
 }  // namespace
 
-void appendStationRows(SummaryCells& cells, const StationResult& station) {
-    forEachStationRow(station, [&](std::vector<std::string>& row) { cells.push_back(row); });
+void appendStationRows(SummaryCells& cells, const StationResult& station, const SeasonSettings& settings,
+                       Figures figures) {
+    forEachStationRow(station, settings, figures, [&](std::vector<std::string>& row) { cells.push_back(row); });
 }
 
-void appendStationCsv(std::string& text, const StationResult& station) {
+void appendStationCsv(std::string& text, const StationResult& station, const SeasonSettings& settings) {
     // A station named by a file such as "=HYPERLINK(...).csv" is no formula for a spreadsheet.
     const std::string name = defusedForSpreadsheet(station.stem);
-    forEachStationRow(station, [&](std::vector<std::string>& row) {
+    forEachStationRow(station, settings, Figures::Exact, [&](std::vector<std::string>& row) {
         row[0] = name;
         appendCsvRow(text, row);
     });
 }
 
-SummaryCells summaryCells(const std::vector<const StationResult*>& stations, const SeasonSettings& settings) {
+SummaryCells summaryCells(const std::vector<const StationResult*>& stations, const SeasonSettings& settings,
+                          Figures figures) {
     SummaryCells cells{summaryHeading(settings)};
-    for (const StationResult* station : stations) appendStationRows(cells, *station);
+    for (const StationResult* station : stations) appendStationRows(cells, *station, settings, figures);
     return cells;
 }
 
@@ -116,9 +161,10 @@ std::string summaryColumns(const SummaryCells& given) {
         for (std::size_t column = 0; column < row.size(); ++column) {
             if (column > 0) line += "  ";
             const std::size_t padding = widths[column] - width(row[column]);
-            if (isNumberColumn(column)) line.append(padding, ' ');
+            const bool number = isNumberColumn(cells[0][column]);
+            if (number) line.append(padding, ' ');
             line += row[column];
-            if (!isNumberColumn(column)) line.append(padding, ' ');
+            if (!number) line.append(padding, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         text += line;

@@ -63,9 +63,9 @@ season_runs_the_examples() {
   local status=0
   (cd "$run" && "$program" -q -o out "$examples" >"$run/summary.csv") || status=$?
   [ "$status" = 0 ] || fail "$program ended with $status"
-  printf '%s\n' 'station,season,first,last,days,missing,total' \
-    'FARM1990,1990-01-01,1990-04-01,1990-04-14,14,0,868' \
-    'SITE1,2000-01-01,2000-01-01,2000-01-02,2,0,78.6500015258789' >"$scratch/expected-summary"
+  printf '%s\n' 'station,season,first,last,days,missing,total,unit,lower,upper,biofix,partial' \
+    'FARM1990,1990-01-01,1990-04-01,1990-04-14,14,0,868,,0,1000,1/1,true' \
+    'SITE1,2000-01-01,2000-01-01,2000-01-02,2,0,78.6500015258789,,0,1000,1/1,false' >"$scratch/expected-summary"
   cmp "$scratch/expected-summary" "$run/summary.csv" || fail "the summary of $program differs: $(cat "$run/summary.csv")"
   [ -f "$run/out/FARM1990.season.csv" ] && [ -f "$run/out/SITE1.season.svg" ] || fail "no station files from $program"
 }

@@ -122,7 +122,7 @@ TEST(StationChart, IsValidSelfContainedSvg) {
     EXPECT_NE(svg.find("<title>wx: degree-days between 0 and 1000, biofix 1/1, season 2001-01-01</title>"),
               std::string::npos);
     EXPECT_NE(svg.find("<desc>Season from 2001-01-01, days 2001-01-01 to 2001-12-31 (365 days, 1 missing): running "
-                       "total 3670 degree-days. 1000 DD: reached 2001-04-10."),
+                       "total 3670.0 degree-days. 1000 DD: reached 2001-04-10."),
               std::string::npos);
     for (const char* label : {">Jan 2001<", ">Feb<", ">Dec<", ">1000 DD: reached 2001-04-10<", ">2000<"}) {
         EXPECT_NE(svg.find(label), std::string::npos) << label;
@@ -200,10 +200,27 @@ TEST(SharedCharts, CompareAndPageFromARun) {
     for (const char* outside : {"<script", "src=", "href=", "<link", "url(", "@import"}) {
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     }
-    EXPECT_NE(page.find("<tr><td><bdi>north</bdi></td><td>2001-01-01</td><td>2001-01-01</td><td>2001-01-03</td><td class=\"n\">3"
-                        "</td><td class=\"n\">0</td><td class=\"n\">128.5</td><td>2001-01-03</td></tr>"),
-              std::string::npos)
-        << page;
+    // Each station's latest season first, a short table and its chart, then every season in one table.
+    const std::size_t north = page.find("<section>\n<h2><bdi>north</bdi></h2>\n<div class=\"table\">\n<table>\n<tr><th "
+                                        "scope=\"col\">season</th><th scope=\"col\">first</th>");
+    const std::size_t northRow = page.find("<tr><td>2001-01-01</td><td>2001-01-01</td><td>2001-01-03</td><td class=\"n\">3"
+                                           "</td><td class=\"n\">0</td><td class=\"n\">128.5</td><td>2001-01-03</td><td>"
+                                           "</td><td>false</td></tr>\n</table>\n</div>\n<svg ");
+    const std::size_t south = page.find("<h2><bdi>south &amp; co</bdi></h2>");
+    const std::size_t table = page.find("<h2>Every season</h2>");
+    const std::size_t northInTable =
+        page.find("<tr><td><bdi>north</bdi></td><td>2001-01-01</td><td>2001-01-01</td><td>2001-01-03</td><td class=\"n\">3"
+                  "</td><td class=\"n\">0</td><td class=\"n\">128.5</td><td>2001-01-03</td><td></td><td class=\"n\">0</td>"
+                  "<td class=\"n\">1000</td><td>1/1</td><td>false</td></tr>");
+    ASSERT_NE(north, std::string::npos) << page;
+    ASSERT_NE(northRow, std::string::npos) << page;
+    ASSERT_NE(south, std::string::npos) << page;
+    ASSERT_NE(table, std::string::npos) << page;
+    ASSERT_NE(northInTable, std::string::npos) << page;
+    EXPECT_LT(north, northRow);
+    EXPECT_LT(northRow, south);
+    EXPECT_LT(south, table);
+    EXPECT_LT(table, northInTable);
     // A chart for each station read, inline: two.
     std::size_t charts = 0;
     for (std::size_t at = page.find("<svg "); at != std::string::npos; at = page.find("<svg ", at + 1)) ++charts;

@@ -66,6 +66,7 @@ TEST(ColumnNames, TheHeaderRowsOfTheServicesExports) {
          {0, 0, 0}, 1, 2},
         {"sinedd's own headings", "CalDate,DOY,Tmax,Tmin", ',', DateForm::Single, {0, 0, 0}, 2, 3},
         {"a time column beside the date", "Date,Time,Tmax,Tmin", ',', DateForm::Single, {0, 0, 0}, 2, 3},
+        {"a flag named in brackets", "Date,Tmax,Tmax (flag),Tmin,Tmin [QC]", ',', DateForm::Single, {0, 0, 0}, 1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.service);
@@ -118,7 +119,7 @@ TEST(ColumnNames, PlainFormsAndFlags) {
     EXPECT_EQ(plainColumnName("Date/Time"), "datetime");
     EXPECT_EQ(plainColumnName(" T.Max [F] "), "tmax");
     EXPECT_EQ(plainColumnName("temperature_2m_max"), "temperature2mmax");
-    for (const char* flag : {"Max Temp Flag", "QN_4", "qn3", "ind", "max_temp_source", "TMAX_ATTRIBUTES", "Q_TX", "Data Quality", "tmax qc"}) {
+    for (const char* flag : {"Max Temp Flag", "QN_4", "qn3", "ind", "max_temp_source", "TMAX_ATTRIBUTES", "Q_TX", "Data Quality", "tmax qc", "Tmin (flag)"}) {
         EXPECT_TRUE(isFlagColumn(flag)) << flag;
     }
     for (const char* value : {"TMAX", "T2M_MAX", "TXK", "maxtp", "Max Temp (\xC2\xB0"

@@ -75,7 +75,7 @@ TEST(OneHost, AListingThatFailsMidWayIsAFailureForBothPrograms) {
         inScratch(scratch, {SEASON_BINARY, "-q", "-o", "out", "stations"}, faulty("FAULTY_LISTING_AFTER=2"));
     EXPECT_EQ(season.exitCode, 1);
     EXPECT_EQ(season.standardError, "sinedd-season: stations: Input/output error\n");
-    EXPECT_EQ(season.standardOutput, "station,season,first,last,days,missing,total\n");
+    EXPECT_EQ(season.standardOutput, "station,season,first,last,days,missing,total,unit,lower,upper,biofix,partial\n");
 }
 
 }  // namespace

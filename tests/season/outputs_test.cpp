@@ -80,8 +80,8 @@ TEST(Clashes, TheRunsOwnOutputsAreNoStations) {
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.standardError,
                   run == 0 ? "" : "sinedd-season: a.season.csv: skipped: an output of sinedd-season, not a weather file\n");
-        EXPECT_EQ(result.standardOutput, "station,season,first,last,days,missing,total\n"
-                                         "a,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n");
+        EXPECT_EQ(result.standardOutput, "station,season,first,last,days,missing,total,unit,lower,upper,biofix,partial\n"
+                                         "a,2000-01-01,2000-01-01,2000-01-02,2,0,78.5,,0,1000,1/1,false\n");
     }
     EXPECT_FALSE(fs::exists(scratch.path() + "/a.season.season.csv"));
     EXPECT_EQ(readFile(scratch.path() + "/a.season.csv").substr(0, kOwnOutput.find('\n') + 1),

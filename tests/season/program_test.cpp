@@ -28,8 +28,8 @@ namespace sinedd::season::testing {
 namespace {
 
 const std::string kGood = "date,tmax,tmin\n2000-01-01,50,30\n2000-01-02,48,29\n";
-const std::string kGoodSummary = "good,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n";
-const std::string kHeading = "station,season,first,last,days,missing,total\n";
+const std::string kGoodSummary = "good,2000-01-01,2000-01-01,2000-01-02,2,0,78.5,,0,1000,1/1,false\n";
+const std::string kHeading = "station,season,first,last,days,missing,total,unit,lower,upper,biofix,partial\n";
 
 CommandResult season(const std::string& directory, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), SEASON_BINARY);
@@ -105,7 +105,7 @@ TEST(CommandLine, OptionsInAnyOrderAndDoubleDashEndsThem) {
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     // (50, 30) and (48, 29) between 10 and 30: 30 and 28.5 by the bounds less the part above 30.
     EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n') + 1),
-              "station,season,first,last,days,missing,total,reached_30,reached_1e6\n");
+              "station,season,first,last,days,missing,total,reached_30,reached_1e6,unit,lower,upper,biofix,partial\n");
     // A name that a spreadsheet would take for a formula is defused there.
     EXPECT_NE(result.standardOutput.find("\n'-odd,2000-01-01,"), std::string::npos) << result.standardOutput;
     EXPECT_TRUE(fs::exists(scratch.path() + "/-odd.season.csv"));
@@ -118,7 +118,7 @@ TEST(Files, ADashIsStandardInput) {
     options.input = kGood;
     const CommandResult result = runCommand({SEASON_BINARY, "-"}, options);
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_EQ(result.standardOutput, kHeading + "stdin,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n");
+    EXPECT_EQ(result.standardOutput, kHeading + "stdin,2000-01-01,2000-01-01,2000-01-02,2,0,78.5,,0,1000,1/1,false\n");
     EXPECT_EQ(readFile(scratch.path() + "/stdin.season.csv"),
               "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n2000-01-01,1,50,30,40,0,40,2000-01-01,40\n"
               "2000-01-02,2,48,29,38.5,0,38.5,2000-01-01,78.5\n");
@@ -132,7 +132,7 @@ TEST(ExitStatus, WarningsAloneEndWithZero) {
     EXPECT_EQ(result.standardError,
               "sinedd-season: good.csv:3: 2000-01-02: the maximum is missing (\"NA\"); the day is missing\n"
               "sinedd-season: good.csv:4: no line for the day 2000-01-03; it is missing\n");
-    EXPECT_EQ(result.standardOutput, kHeading + "good,2000-01-01,2000-01-01,2000-01-04,4,2,90\n");
+    EXPECT_EQ(result.standardOutput, kHeading + "good,2000-01-01,2000-01-01,2000-01-04,4,2,90,,0,1000,1/1,false\n");
     EXPECT_EQ(filesIn(scratch.path()), (std::vector<std::string>{"good.csv", "good.season.csv", "good.season.svg"}));
 }
 
@@ -184,9 +184,9 @@ TEST(Files, ADirectoryGivesItsCsvFilesInOrderAndNotItsSubdirectories) {
     fs::create_symlink("b.csv", dir + "/C.csv");
     const CommandResult result = season(scratch.path(), {"-q", "-o", "charts/today", "stations"});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    EXPECT_EQ(result.standardOutput, kHeading + "A,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n" +
-                                         "C,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n" +
-                                         "b,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n");
+    EXPECT_EQ(result.standardOutput, kHeading + "A,2000-01-01,2000-01-01,2000-01-02,2,0,78.5,,0,1000,1/1,false\n" +
+                                         "C,2000-01-01,2000-01-01,2000-01-02,2,0,78.5,,0,1000,1/1,false\n" +
+                                         "b,2000-01-01,2000-01-01,2000-01-02,2,0,78.5,,0,1000,1/1,false\n");
     EXPECT_EQ(filesIn(scratch.path() + "/charts/today"),
               (std::vector<std::string>{"A.season.csv", "A.season.svg", "C.season.csv", "C.season.svg", "b.season.csv",
                                         "b.season.svg"}));
@@ -227,8 +227,8 @@ TEST(Files, NamesThatWouldMisleadAreDefused) {
     writeFile(scratch.path() + "/a\xE2\x80\xAE" "fdp.csv", "date,tmax,tmin\n2000-01-01,NA,30\n");
     const CommandResult result = season(scratch.path(), {"-q", "-o", "out", "."});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.standardOutput, kHeading + "'=HYPERLINK(x),2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n" +
-                                         "a\xE2\x80\xAE" "fdp,2000-01-01,2000-01-01,2000-01-01,1,1,0\n");
+    EXPECT_EQ(result.standardOutput, kHeading + "'=HYPERLINK(x),2000-01-01,2000-01-01,2000-01-02,2,0,78.5,,0,1000,1/1,false\n" +
+                                         "a\xE2\x80\xAE" "fdp,2000-01-01,2000-01-01,2000-01-01,1,1,0,,0,1000,1/1,false\n");
     EXPECT_EQ(result.standardError,
               "sinedd-season: ./a\\u202Efdp.csv:2: 2000-01-01: the maximum is missing (\"NA\"); the day is missing\n");
 }
@@ -298,7 +298,7 @@ TEST(Files, ADirectoryGivesRegularFilesOnlyAndAFifoNamedIsRead) {
     const CommandResult named = season(scratch.path(), {"-q", "-o", "out", "stations/pipe.csv"});
     writer.join();
     EXPECT_EQ(named.exitCode, 0) << named.standardError;
-    EXPECT_EQ(named.standardOutput, kHeading + "pipe,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n");
+    EXPECT_EQ(named.standardOutput, kHeading + "pipe,2000-01-01,2000-01-01,2000-01-02,2,0,78.5,,0,1000,1/1,false\n");
 }
 
 // Each output fails on its own, with its own message: a chart of all that cannot be written
@@ -324,7 +324,7 @@ TEST(Threads, ARunGoesOnWithTheThreadsItCanHave) {
         std::string summary = kHeading;
         for (int i = 0; i < 6; ++i) {
             writeFile(scratch.path() + "/s" + std::to_string(i) + ".csv", kGood);
-            summary += "s" + std::to_string(i) + ",2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n";
+            summary += "s" + std::to_string(i) + ",2000-01-01,2000-01-01,2000-01-02,2,0,78.5,,0,1000,1/1,false\n";
         }
         CommandOptions options;
         options.directory = scratch.path();
@@ -764,9 +764,9 @@ TEST(Terminal, ColumnsAndAProgressLine) {
     EXPECT_NE(screen.find("\r0/2 files\033[K"), std::string::npos) << screen;
     EXPECT_NE(screen.find("\r2/2 files\033[K\r\033[K"), std::string::npos) << screen;
     // The terminal turns each line feed into CR LF.
-    EXPECT_NE(screen.find("station  season      first       last        days  missing  total\r\n"
-                          "good     2000-01-01  2000-01-01  2000-01-02     2        0   78.5\r\n"
-                          "other    2000-01-01  2000-01-01  2000-01-02     2        0   78.5\r\n"),
+    EXPECT_NE(screen.find("station  season      first       last        days  missing  total  unit  lower  upper  biofix  partial\r\n"
+                          "good     2000-01-01  2000-01-01  2000-01-02     2        0   78.5            0   1000  1/1     false\r\n"
+                          "other    2000-01-01  2000-01-01  2000-01-02     2        0   78.5            0   1000  1/1     false\r\n"),
               std::string::npos)
         << screen;
 }

@@ -34,8 +34,8 @@ TEST(Summary, ColumnsAreAsWideAsTheirCharacters) {
     };
     EXPECT_EQ(summaryColumns(cells),
               "station  total\n"
-              "caf\xC3\xA9s    1\n"
-              "cafes    22\n");
+              "caf\xC3\xA9s        1\n"
+              "cafes       22\n");
 }
 
 // A field with a line end of any kind is quoted, or it would split the row.

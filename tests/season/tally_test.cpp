@@ -74,9 +74,11 @@ TEST(Seasons, RunningTotalsAndTargetsAgainstHandSums) {
     const StationResult* stations[] = {&outcome.result};
     const auto cells = summaryCells({stations[0]}, settings);
     EXPECT_EQ(summaryCsv(cells),
-              "station,season,first,last,days,missing,total,reached_20,reached_26.5,reached_1e3,reached_0\n"
-              "wx,2000-04-02,2001-03-31,2001-04-01,2,0,13,-,-,-,2001-03-31\n"
-              "wx,2001-04-02,2001-04-02,2001-04-06,5,1,27,2001-04-05,2001-04-06,-,2001-04-02\n");
+              "station,season,first,last,days,missing,total,reached_20,reached_26.5,reached_1e3,reached_0,unit,lower,"
+              "upper,biofix,partial\n"
+              // The file begins after its first season's biofix: that season is partial.
+              "wx,2000-04-02,2001-03-31,2001-04-01,2,0,13,-,-,-,2001-03-31,,10,30,4/2,true\n"
+              "wx,2001-04-02,2001-04-02,2001-04-06,5,1,27,2001-04-05,2001-04-06,-,2001-04-02,,10,30,4/2,false\n");
 }
 
 TEST(Seasons, AFullDateBiofixStartsOneSeasonAndLeavesTheDaysBefore) {
