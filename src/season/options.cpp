@@ -183,26 +183,45 @@ are read (but for the outputs of this program: *.season.csv, and the file that
 standard output goes to); "-" is standard input, whose station is named "stdin".
 No output may be an input or another output: the run then ends with 2.
 
+A file is sinedd's own, or a table as weather services export it: the header
+row naming a date (or a year and a day, or a year, month and day), a maximum
+and a minimum is looked for in the first 200 lines, the lines before it may
+say the unit and a missing value; dates M/D/YYYY, YYYY-MM-DD, YYYYMMDD,
+D-Mon-YYYY, with or without a time of day; commas, tabs or semicolons, decimal
+points or commas.
+
 For every station (STEM: the file's name without its extension) it writes
 STEM.season.csv, every day with its degree-days, season and running total, and
 STEM.season.svg, a chart of the latest season; on standard output, one summary
 row per station and season (aligned on a terminal, CSV otherwise).
 
-  -l, --lower=T        lower threshold, in the files' unit (default 0)
+  -l, --lower=T        lower threshold (default 0), in the unit of --unit, else
+                         in the files' own
   -u, --upper=T        upper threshold (default 1000)
   -b, --biofix=DATE    where each season's running total starts: M/D starts one
                          every year on that day (default 1/1); a full date,
                          M/D/YYYY or YYYY-MM-DD, starts one season on it
   -t, --target=DD      the first date the running total reaches DD, for each
                          season (repeatable)
+      --unit=C|F       the unit of the thresholds and the outputs: a file that
+                         says it is in the other converts each temperature as it
+                         is read; needed for files of both units
+      --columns=DATE,MAX,MIN
+                       the columns to take, by name or number from 1; a date in
+                         parts as YEAR+DOY or YEAR+MONTH+DAY
+      --normal         set each station's latest season against the mean of its
+                         earlier complete seasons (at least 3)
   -o, --out=DIR        directory for the per-station files (default: the
                          current one; made when missing)
       --compare=FILE   one SVG chart of the latest season of every station
                          (FILE ends in .svg)
-      --html=FILE      one self-contained page: the summary and every chart
-                         (FILE ends in .html or .htm)
-      --missing=TEXT   one more text that means a missing value (repeatable);
-                         always: empty, NA, N/A, M, NaN, -9999 (any case)
+      --html=FILE      one self-contained page: each station's latest season
+                         and its chart, then the summary (FILE ends in .html
+                         or .htm)
+      --missing=TEXT   one more text or number that means a missing value
+                         (repeatable); always: empty, NA, N/A, NaN, M, -, --,
+                         and -99, -99.9, -999, -999.9, -9999, -9999.9 in any
+                         decimal form
   -j, --jobs=N         files read at once (default: one per processor)
   -q, --quiet          no progress line, no word of waiting for another run
       --help           show this help and end
@@ -210,7 +229,8 @@ row per station and season (aligned on a terminal, CSV otherwise).
 
 Exit status: 0 when every file was read (warnings allowed), 1 when a file could
 not be read, had refused lines or an output could not be written, 2 for a wrong
-command line or an output that would be an input or another output.
+command line, files of two units without --unit, or an output that would be an
+input or another output.
 )";
 }
 

@@ -91,8 +91,8 @@ struct Crew {
     std::atomic<int> working{0};   // the threads still in work()
     // Without --unit, the one unit the files said before the run, which every file must share.
     std::optional<TemperatureUnit> runUnit;
-    // Without --unit, the crew first looks at each file's unit, then waits at the gate until the
-    // main thread lets it read (or stop, when the units disagree).
+    // The crew waits at the gate until the main thread lets it read (or sends it home); without
+    // --unit, it first looks at each file's unit.
     bool lookFirst = false;
     std::atomic<std::size_t> nextLook{0};
     std::vector<std::optional<TemperatureUnit>> units;
@@ -226,8 +226,9 @@ void lookAtUnits(Crew& crew) {
 }
 
 void work(Crew& crew) {
-    if (crew.lookFirst) {
-        lookAtUnits(crew);
+    // Nothing is read before the main thread has made the output directory and locked it.
+    if (crew.lookFirst) lookAtUnits(crew);
+    {
         std::unique_lock<std::mutex> hold(crew.lock);
         crew.gate.wait(hold, [&] { return crew.open || crew.abandoned; });
         if (crew.abandoned) return;

@@ -67,6 +67,11 @@ TEST(CommandLine, UsageErrorsEndWithTwoAndTouchNothing) {
         {{"-x", "good.csv"}, "sinedd-season: unknown option '-x'"},
         {{"good.csv", "-l"}, "sinedd-season: option '-l' needs a value"},
         {{"good.csv", "--biofix"}, "sinedd-season: option '--biofix' needs a value"},
+        {{"--unit=K", "good.csv"}, "sinedd-season: invalid unit 'K': not C or F"},
+        {{"--columns=date,tmax", "good.csv"},
+         "sinedd-season: invalid --columns 'date,tmax': not three columns (DATE,MAX,MIN) but 2; give DATE,MAX,MIN, the "
+         "date as one column, YEAR+DOY or YEAR+MONTH+DAY"},
+        {{"--normal=3", "good.csv"}, "sinedd-season: option '--normal' takes no value"},
     };
     for (const Case& c : cases) {
         ScratchDirectory scratch;
@@ -81,13 +86,86 @@ TEST(CommandLine, UsageErrorsEndWithTwoAndTouchNothing) {
     }
 }
 
+const std::string kCelsius = "date,tmax (C),tmin (C)\n2000-07-01,28.5,16.5\n";
+const std::string kFahrenheit = "date,tmax (F),tmin (F)\n2000-07-01,83.3,61.7\n";
+
+// Files of two units without --unit: the run ends with 2 before anything is written, naming two
+// files of each unit; with --unit, each file in the other unit is converted as it is read.
+TEST(Units, FilesOfTwoUnitsNeedUnit) {
+    ScratchDirectory scratch;
+    for (const char* name : {"a.csv", "b.csv", "c.csv"}) writeFile(scratch.path() + "/" + name, kCelsius);
+    for (const char* name : {"x.csv", "y.csv", "z.csv"}) writeFile(scratch.path() + "/" + name, kFahrenheit);
+    writeFile(scratch.path() + "/plain.csv", kGood);
+    const std::vector<std::string> all{"a.csv", "x.csv", "plain.csv", "b.csv", "y.csv", "c.csv", "z.csv"};
+    std::vector<std::string> arguments{"-o", "out"};
+    arguments.insert(arguments.end(), all.begin(), all.end());
+    const CommandResult mixed = season(scratch.path(), arguments);
+    EXPECT_EQ(mixed.exitCode, 2);
+    EXPECT_EQ(mixed.standardError,
+              "sinedd-season: the files' temperatures are in more than one unit: \xC2\xB0" "C (a.csv, b.csv) and \xC2\xB0"
+              "F (x.csv, y.csv); --unit=C or --unit=F converts them into one\n");
+    EXPECT_EQ(mixed.standardOutput, "");
+    EXPECT_FALSE(fs::exists(scratch.path() + "/out"));
+
+    arguments.insert(arguments.begin(), "--unit=F");
+    const CommandResult converted = season(scratch.path(), arguments);
+    EXPECT_EQ(converted.exitCode, 0) << converted.standardError;
+    EXPECT_EQ(converted.standardError, "");
+    // 28.5 and 16.5 C are 83.3 and 61.7 F as singles: the same days as the files in F. A file
+    // that says no unit is taken as it stands, and its row says so.
+    const std::string day = ",2000-01-01,2000-07-01,2000-07-01,1,0,72.5,F,0,1000,1/1,true\n";
+    EXPECT_EQ(converted.standardOutput, kHeading + "a" + day + "x" + day +
+                                            "plain,2000-01-01,2000-01-01,2000-01-02,2,0,78.5,F,0,1000,1/1,false\n" +
+                                            "b" + day + "y" + day + "c" + day + "z" + day);
+    EXPECT_EQ(readFile(scratch.path() + "/out/a.season.csv"), readFile(scratch.path() + "/out/x.season.csv"));
+}
+
+// A file read once, after the others were looked at (standard input), must share their unit.
+TEST(Units, AFileReadOnceInTheOtherUnitIsRefused) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/a.csv", kCelsius);
+    CommandOptions options;
+    options.directory = scratch.path();
+    options.input = kFahrenheit;
+    const CommandResult result = runCommand({SEASON_BINARY, "-o", "out", "a.csv", "-"}, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError,
+              "sinedd-season: -: its temperatures are in \xC2\xB0" "F, those of the other files in \xC2\xB0"
+              "C; --unit=C or --unit=F converts them into one\n");
+    EXPECT_EQ(result.standardOutput, kHeading + "a,2000-01-01,2000-07-01,2000-07-01,1,0,22.5,C,0,1000,1/1,true\n");
+    EXPECT_EQ(filesIn(scratch.path() + "/out"), (std::vector<std::string>{"a.season.csv", "a.season.svg"}));
+}
+
+// Thresholds taken in the file's unit that look like the other's: one warning, for the run.
+TEST(Units, ThresholdsThatLookLikeTheOtherUnitsAreSaidOnce) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/a.csv", kCelsius);
+    writeFile(scratch.path() + "/b.csv", kCelsius);
+    const CommandResult celsius = season(scratch.path(), {"-q", "-l", "50", "-u", "86", "-o", "out", "a.csv", "b.csv"});
+    EXPECT_EQ(celsius.exitCode, 0);
+    EXPECT_EQ(celsius.standardError,
+              "sinedd-season: a.csv: the lower threshold 50 is taken in \xC2\xB0" "C, the unit of the file's "
+              "temperatures, but looks like \xC2\xB0" "F; --unit=F converts the temperatures into \xC2\xB0" "F\n");
+    EXPECT_NE(celsius.standardOutput.find("\na,2000-01-01,2000-07-01,2000-07-01,1,0,0,C,50,86,1/1,true\n"), std::string::npos)
+        << celsius.standardOutput;
+    writeFile(scratch.path() + "/f.csv", kFahrenheit);
+    const CommandResult fahrenheit = season(scratch.path(), {"-q", "-l", "10", "-u", "30", "-o", "out", "f.csv"});
+    EXPECT_EQ(fahrenheit.standardError,
+              "sinedd-season: f.csv: the upper threshold 30 is taken in \xC2\xB0" "F, the unit of the file's "
+              "temperatures, but looks like \xC2\xB0" "C; --unit=C converts the temperatures into \xC2\xB0" "C\n");
+    // Said in their unit, they are not.
+    const CommandResult named = season(scratch.path(), {"-q", "--unit=F", "-l", "50", "-u", "86", "-o", "out", "a.csv"});
+    EXPECT_EQ(named.standardError, "");
+}
+
 TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
     ScratchDirectory scratch;
     const CommandResult help = season(scratch.path(), {"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.standardOutput.rfind("Usage: sinedd-season [OPTION]... FILE...\n", 0), 0u);
     for (const char* option : {"--lower", "--upper", "--biofix", "--target", "--out", "--compare", "--html",
-                               "--missing", "--jobs", "--quiet", "--help", "--version"}) {
+                               "--missing", "--unit", "--columns", "--normal", "--jobs", "--quiet", "--help",
+                               "--version"}) {
         EXPECT_NE(help.standardOutput.find(option), std::string::npos) << option;
     }
     const CommandResult version = season(scratch.path(), {"--version"});

@@ -1,6 +1,7 @@
 // Seasons from the biofix, running totals and target dates, against sums worked by hand.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -109,6 +110,103 @@ TEST(Seasons, TheTotalIsTheDoubleSumOfTheDaysSingles) {
     const std::string last = rows.substr(rows.rfind(',', rows.size() - 2) + 1);
     EXPECT_EQ(std::strtod(last.c_str(), nullptr), expected) << last;
     EXPECT_EQ(rows.substr(rows.rfind("2000-01-10"), 49), "2000-01-10,10,50.2,30.1,40.15,0,40.15,2000-01-01,");
+}
+
+
+// Days of one file, each (Tx, 0) with the default thresholds: Tx / 2 degree-days a day.
+std::string daysOf(std::int32_t from, std::int32_t to, int tx, std::string text = {}) {
+    for (std::int32_t d = from; d <= to; ++d) {
+        const CivilDate date = civilDate(d);
+        char line[48];
+        std::snprintf(line, sizeof line, "%04d-%02d-%02d,%d,0\n", date.year, date.month, date.day, tx);
+        text += line;
+    }
+    return text;
+}
+
+// The normal of 2001, 2002 and 2003, of 1, 2 and 3 degree-days a day, is 2 (d + 1) on day d of
+// the season; the partial season of 2000, of 50 a day, is none of it. On 31 March 2004, day 90,
+// the season of 2.5 a day stands at 227.5 against the normal's 182, which the normal reaches on
+// the day 2 (d + 1) >= 227.5 first holds: day 113, 23 days later.
+TEST(Seasons, TheNormalIsTheMeanOfTheEarlierCompleteSeasons) {
+    SeasonSettings settings;
+    settings.normal = true;
+    std::string text = "date,tmax,tmin\n";
+    text = daysOf(day(2000, 6, 1), day(2000, 12, 31), 100, text);
+    text = daysOf(day(2001, 1, 1), day(2001, 12, 31), 2, text);
+    text = daysOf(day(2002, 1, 1), day(2002, 12, 31), 4, text);
+    text = daysOf(day(2003, 1, 1), day(2003, 12, 31), 6, text);
+    text = daysOf(day(2004, 1, 1), day(2004, 3, 31), 5, text);
+    const ReadOutcome outcome = readText(text, settings);
+    ASSERT_FALSE(outcome.result.unreadable) << outcome.result.failure;
+    const Tally& tally = outcome.result.tally;
+    ASSERT_EQ(tally.seasons.size(), 5u);
+    EXPECT_TRUE(tally.seasons[0].partial);
+    EXPECT_EQ(tally.normal.seasons, 3);
+    EXPECT_EQ(tally.normal.days, 365u);
+    EXPECT_EQ(tally.normal.at(0), 2);
+    EXPECT_EQ(tally.normal.at(364), 730);
+    const SeasonSummary& latest = tally.seasons.back();
+    EXPECT_EQ(latest.total, 227.5);
+    ASSERT_TRUE(latest.normalTotal.has_value());
+    EXPECT_EQ(*latest.normalTotal, 182);
+    ASSERT_TRUE(latest.daysAhead.has_value());
+    EXPECT_EQ(*latest.daysAhead, 23);
+    // Only the latest season is set against the normal.
+    EXPECT_FALSE(tally.seasons[3].normalTotal.has_value());
+    EXPECT_TRUE(outcome.result.messages.empty()) << outcome.result.messages.front();
+    const std::string csv = summaryCsv(summaryCells({&outcome.result}, settings));
+    EXPECT_EQ(csv.substr(0, csv.find('\n')),
+              "station,season,first,last,days,missing,total,unit,lower,upper,biofix,partial,normal_total,days_ahead");
+    EXPECT_NE(csv.find("\nwx,2000-01-01,2000-06-01,2000-12-31,214,0,10700,,0,1000,1/1,true,,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("\nwx,2004-01-01,2004-01-01,2004-03-31,91,0,227.5,,0,1000,1/1,false,182,23\n"), std::string::npos) << csv;
+
+    // Behind it: 0.5 a day is 45.5 on day 90, which the normal reaches on day 22, 68 days earlier.
+    std::string behind = text.substr(0, text.find("2004-01-01"));
+    behind = daysOf(day(2004, 1, 1), day(2004, 3, 31), 1, behind);
+    const SeasonSummary& slow = readText(behind, settings).result.tally.seasons.back();
+    EXPECT_EQ(slow.daysAhead, -68);
+    EXPECT_EQ(slow.normalTotal, 182);
+}
+
+// Where the normal stands still (a winter of nothing) and the season with it, it is level with
+// it: no days either way, though the normal "reached" that total on the season's first day.
+TEST(Seasons, ASeasonLevelWithAStillNormalIsNeitherAheadNorBehind) {
+    SeasonSettings settings;
+    settings.normal = true;
+    std::string text = "date,tmax,tmin\n";
+    for (int year = 2001; year <= 2003; ++year) {
+        text = daysOf(day(year, 1, 1), day(year, 1, 31), 0, text);
+        text = daysOf(day(year, 2, 1), day(year, 12, 31), 2, text);
+    }
+    const SeasonSummary level = readText(daysOf(day(2004, 1, 1), day(2004, 1, 20), 0, text), settings).result.tally.seasons.back();
+    EXPECT_EQ(level.normalTotal, 0);
+    EXPECT_EQ(level.daysAhead, 0);
+    // Past the still days, a season of nothing is as far behind as its days: the normal stood at 0
+    // from the first.
+    const SeasonSummary late = readText(daysOf(day(2004, 1, 1), day(2004, 2, 10), 0, text), settings).result.tally.seasons.back();
+    EXPECT_EQ(late.normalTotal, 10);
+    EXPECT_EQ(late.daysAhead, -40);
+}
+
+TEST(Seasons, NoNormalFromFewerThanThreeSeasonsNorFromOneBiofixDate) {
+    SeasonSettings settings;
+    settings.normal = true;
+    std::string text = "date,tmax,tmin\n";
+    text = daysOf(day(2001, 1, 1), day(2002, 12, 31), 2, text);
+    text = daysOf(day(2003, 1, 1), day(2003, 1, 5), 2, text);
+    const ReadOutcome two = readText(text, settings);
+    ASSERT_EQ(two.result.messages.size(), 1u);
+    EXPECT_EQ(two.result.messages[0], "wx.csv: no normal: 2 earlier complete seasons, at least 3 needed");
+    EXPECT_FALSE(two.result.tally.seasons.back().normalTotal.has_value());
+    EXPECT_FALSE(two.result.tally.seasons.back().daysAhead.has_value());
+    EXPECT_NE(summaryCsv(summaryCells({&two.result}, settings)).find(",false,,\n"), std::string::npos);
+
+    settings.biofix.everyYear = false;
+    settings.biofix.date = day(2001, 1, 1);
+    const ReadOutcome once = readText(text, settings);
+    ASSERT_EQ(once.result.messages.size(), 1u);
+    EXPECT_EQ(once.result.messages[0], "wx.csv: no normal: a biofix on one date makes one season");
 }
 
 }  // namespace
