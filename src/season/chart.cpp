@@ -412,7 +412,7 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
         if (summary.normalTotal) against = "; normal " + chartTotal(*summary.normalTotal);
         if (summary.daysAhead) {
             const int days = *summary.daysAhead;
-            against += days == 0 ? ", level with it"
+            against += days == 0 ? ", within a day of it"
                                  : ", " + std::to_string(std::abs(days)) + (std::abs(days) == 1 ? " day " : " days ") +
                                        (days > 0 ? "ahead" : "behind");
         }

@@ -27,8 +27,8 @@ std::string pageHead(const SeasonSettings& settings, std::optional<TemperatureUn
     std::string page = "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Season summary: " +
                        xmlEscaped(thresholds) + "</title>\n";
     page += "<style>\nbody { font-family: sans-serif; margin: 2em; color: #222; }\n"
-            "table { border-collapse: collapse; }\n"
-            "th, td { border: 1px solid #ccc; padding: 0.2em 0.6em; white-space: nowrap; }\n"
+            "table { border-collapse: collapse; font-size: 0.85em; }\n"
+            "th, td { border: 1px solid #ccc; padding: 0.15em 0.5em; white-space: nowrap; }\n"
             "div.table { overflow-x: auto; margin-bottom: 1em; }\n"
             "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
             "svg { max-width: 100%; height: auto; display: block; margin-bottom: 2em; }\n</style>\n</head>\n<body>\n";

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -310,6 +313,155 @@ TEST(StationChart, ASeasonOfYearsKeepsABoundedNumberOfPoints) {
     writeFile(scratch.path() + "/chart.svg", stationChart(outcome.result, settings));
     EXPECT_EQ(validSvg(scratch.path() + "/chart.svg").exitCode, 0);
     EXPECT_NE(readFile(scratch.path() + "/chart.svg").find(">2018<"), std::string::npos);
+}
+
+// The attributes of each element of a tag in the SVG, as texts, in order.
+struct Element {
+    std::map<std::string, std::string> attributes;
+    std::string content;
+};
+std::vector<Element> elementsOf(const std::string& svg, const std::string& tag) {
+    std::vector<Element> found;
+    const std::regex attribute(R"re(([a-z-]+)="([^"]*)")re");
+    for (std::size_t at = svg.find("<" + tag + " "); at != std::string::npos; at = svg.find("<" + tag + " ", at + 1)) {
+        const std::size_t end = svg.find('>', at);
+        const std::string head = svg.substr(at, end - at);
+        Element element;
+        for (auto it = std::sregex_iterator(head.begin(), head.end(), attribute); it != std::sregex_iterator(); ++it) {
+            element.attributes[(*it)[1]] = (*it)[2];
+        }
+        if (svg[end - 1] != '/') element.content = svg.substr(end + 1, svg.find('<', end) - end - 1);
+        found.push_back(std::move(element));
+    }
+    return found;
+}
+double numberOf(const Element& element, const std::string& name) { return std::stod(element.attributes.at(name)); }
+
+// A chart's subtitle shows the total with one decimal, and a total of a few hundredths as less
+// than 0.1, never as 0; the daily axis has its own decimals.
+TEST(StationChart, ASmallTotalIsNoTotalOfNothing) {
+    SeasonSettings settings;
+    settings.lower = 50;
+    settings.upper = 86;
+    const ReadOutcome small = readText("date,tmax,tmin\n2000-01-01,50.2,30.1\n2000-01-02,48,29\n", settings);
+    EXPECT_NE(stationChart(small.result, settings).find(">season from 2000-01-01: &lt;0.1 DD by 2000-01-02<"),
+              std::string::npos);
+    const ReadOutcome nothing = readText("date,tmax,tmin\n2000-01-01,40,30\n", settings);
+    EXPECT_NE(stationChart(nothing.result, settings).find(">season from 2000-01-01: 0.0 DD by 2000-01-01<"),
+              std::string::npos);
+    // Three days of 40.15000152587890625 are 120.45000457763672: 120.5 with one decimal.
+    const ReadOutcome thirds = readText("date,tmax,tmin\n2000-01-01,50.2,30.1\n2000-01-02,50.2,30.1\n2000-01-03,50.2,30.1\n");
+    EXPECT_NE(stationChart(thirds.result, {}).find(">season from 2000-01-01: 120.5 DD by 2000-01-03<"), std::string::npos);
+}
+
+// A partial season says from which day its total counts.
+TEST(StationChart, APartialSeasonSaysWhereItsDaysBegin) {
+    const ReadOutcome outcome = readText("date,tmax,tmin\n2000-06-01,50,30\n");
+    ASSERT_TRUE(outcome.result.tally.seasons.back().partial);
+    const std::string svg = stationChart(outcome.result, {});
+    EXPECT_NE(svg.find(">season from 2000-01-01, from the file&apos;s first day, 2000-06-01: 40.0 DD by 2000-06-01<"),
+              std::string::npos);
+}
+
+// Ten seasons that end close together: every earlier one has its year where it ends, inside
+// the plot, none over another or over an axis's labels, the season of nothing included.
+TEST(StationChart, EveryEarlierSeasonIsLabelledWhereItEnds) {
+    std::string text = "date,tmax,tmin\n";
+    for (int year = 1990; year <= 1999; ++year) {
+        // 1990 has no degree-days at all; the others 10.5, 11, ... a day.
+        const std::string values = year == 1990 ? "0,-10" : std::to_string(20 + year - 1990) + ",0";
+        for (std::int32_t d = dayNumber({year, 1, 1}); d <= dayNumber({year, 12, 31}); ++d) {
+            const CivilDate date = civilDate(d);
+            char line[48];
+            std::snprintf(line, sizeof line, "%d-%02d-%02d,%s\n", date.year, date.month, date.day, values.c_str());
+            text += line;
+        }
+    }
+    text += "2000-01-01,20,0\n";
+    const ReadOutcome outcome = readText(text);
+    const std::string svg = stationChart(outcome.result, {});
+    std::vector<Element> labels;
+    for (const Element& element : elementsOf(svg, "text")) {
+        if (element.attributes.count("fill") && element.attributes.at("fill") == "#737373") labels.push_back(element);
+    }
+    ASSERT_EQ(labels.size(), 9u) << svg;
+    std::set<std::string> years;
+    for (const Element& label : labels) years.insert(label.content);
+    EXPECT_EQ(years, (std::set<std::string>{"1991", "1992", "1993", "1994", "1995", "1996", "1997", "1998", "1999"}));
+    EXPECT_EQ(std::string(svg).find(">1990<"), std::string::npos) << "the chart keeps nine earlier seasons";
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const double x = numberOf(labels[i], "x");
+        const double y = numberOf(labels[i], "y");
+        const bool start = labels[i].attributes.at("text-anchor") == "start";
+        SCOPED_TRACE(labels[i].content);
+        EXPECT_GE(start ? x : x - 30, ChartFrame::kLeft);
+        EXPECT_LE(start ? x + 30 : x, ChartFrame::kRight);
+        EXPECT_GE(y - 9, ChartFrame::kTop);
+        EXPECT_LE(y, ChartFrame::kBottom);
+        for (std::size_t j = 0; j < i; ++j) EXPECT_GE(std::fabs(y - numberOf(labels[j], "y")), 9.99) << labels[j].content;
+    }
+}
+
+// The chart of all: the targets in black, no station in a colour of theirs or of another's
+// among the first six, and a legend whose entries keep to their columns however long the
+// names, as a real renderer draws them.
+TEST(SharedCharts, TheLegendNeverOverlapsAndItsColoursAreNotTheTargets) {
+    SeasonSettings settings;
+    settings.targets = {{"100", 100}};
+    CompareLines lines;
+    std::vector<ReadOutcome> outcomes;
+    const std::string names[] = {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW",
+                                 "second station with a long name",
+                                 "third",
+                                 "a fourth one",
+                                 "5",
+                                 "six",
+                                 "seven, dashed"};
+    for (const std::string& name : names) {
+        ReadOutcome outcome = readText("date,tmax,tmin\n2000-01-01,50,30\n2000-01-02,48,29\n", settings);
+        outcome.result.stem = name;
+        addCompareLine(lines, outcome.result);
+    }
+    const std::string svg = compareChart(lines, settings, TemperatureUnit::Fahrenheit);
+    EXPECT_NE(svg.find("<title>Running totals of the latest season: degree-days between 0 and 1000 \xC2\xB0"
+                       "F, biofix 1/1</title>"),
+              std::string::npos);
+    std::vector<std::string> colours;
+    for (const Element& line : elementsOf(svg, "polyline")) colours.push_back(line.attributes.at("stroke"));
+    ASSERT_EQ(colours.size(), 7u);
+    EXPECT_EQ(std::set<std::string>(colours.begin(), colours.begin() + 6).size(), 6u);
+    for (const std::string& colour : colours) EXPECT_NE(colour, kCompareTargetColour);
+    bool targetDrawn = false;
+    for (const Element& line : elementsOf(svg, "line")) {
+        if (line.attributes.count("stroke-dasharray") && line.attributes.at("stroke") == kCompareTargetColour) targetDrawn = true;
+    }
+    EXPECT_TRUE(targetDrawn);
+
+    // The clips of the legend's texts lie apart.
+    const std::vector<Element> clips = elementsOf(svg.substr(svg.find("<defs>")), "rect");
+    ASSERT_GE(clips.size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            const bool apartX = numberOf(clips[i], "x") >= numberOf(clips[j], "x") + numberOf(clips[j], "width") ||
+                                numberOf(clips[j], "x") >= numberOf(clips[i], "x") + numberOf(clips[i], "width");
+            const bool apartY = numberOf(clips[i], "y") >= numberOf(clips[j], "y") + numberOf(clips[j], "height") ||
+                                numberOf(clips[j], "y") >= numberOf(clips[i], "y") + numberOf(clips[i], "height");
+            EXPECT_TRUE(apartX || apartY) << i << " and " << j;
+        }
+    }
+    // Drawn: the first name, as wide as the legend, stops at its column's end; the second name
+    // is on a row of its own, and its row's start is white but for its line's sample.
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/all.svg", svg);
+    CommandOptions options;
+    const CommandResult render =
+        runCommand({"rsvg-convert", "-z", "3", "-o", scratch.path() + "/all.png", scratch.path() + "/all.svg"}, options);
+    ASSERT_EQ(render.exitCode, 0) << render.standardError;
+    const Image image = readPng(scratch.path() + "/all.png");
+    const double firstRow = ChartFrame::kHeight - 20;
+    EXPECT_TRUE(colourNear(image, ChartFrame::kLeft + 40, firstRow - 4, "#000000", 4));
+    EXPECT_FALSE(colourNear(image, ChartFrame::kRight + 30, firstRow - 4, "#000000", 4));
+    EXPECT_TRUE(validSvg(scratch.path() + "/all.svg").exitCode == 0);
 }
 
 // An axis of small values keeps its labels apart: each tick shows the decimals of its step.
