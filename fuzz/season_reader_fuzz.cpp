@@ -75,10 +75,11 @@ std::vector<std::string_view> split(std::string_view line) {
     }
 }
 
-bool hasControlByte(std::string_view text, bool lineEndsAllowed) {
+// A control byte, but for the line feed and the tab that XML allows where `inXml`.
+bool hasControlByte(std::string_view text, bool inXml) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (lineEndsAllowed && byte == '\n') continue;
+        if (inXml && (byte == '\n' || byte == '\t')) continue;
         if (byte < 0x20 || byte == 0x7F) return true;
     }
     return false;

@@ -48,12 +48,7 @@ std::optional<CivilDate> dateOfRecord(const Record& record, const DateColumns& d
     };
     time = {};
     switch (date.form) {
-    case DateForm::Single: {
-        const std::string_view text = field(0);
-        // The usual dates first: most files write no time.
-        if (auto plain = parseDate(text)) return plain;
-        return parseDateField(text, time);
-    }
+    case DateForm::Single: return parseDateField(field(0), time);
     case DateForm::YearDay: {
         const auto year = parseWholeNumber(field(0));
         const auto day = parseWholeNumber(field(1));

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <iterator>
 
+#include "season/texts.hpp"
+
 namespace sinedd::season {
 
 namespace {
@@ -146,11 +148,8 @@ std::vector<std::string> wordsOf(std::string_view name, bool inBrackets = false)
     return words;
 }
 
-std::string quotedName(std::string_view name) {
-    std::string text = "\"";
-    for (const char c : name.substr(0, 60)) text.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
-    return text + (name.size() > 60 ? "...\"" : "\"");
-}
+// A name as a message shows it: on one line, its control bytes written out, cut short.
+std::string quotedName(std::string_view name) { return "\"" + shown(name) + "\""; }
 
 std::string columnLabel(std::size_t column, std::string_view name) {
     return "column " + std::to_string(column + 1) + " (" + quotedName(name) + ")";

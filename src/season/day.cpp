@@ -11,9 +11,17 @@ namespace sinedd::season {
 namespace {
 
 constexpr std::string_view kBuiltInMissing[] = {"", "na", "n/a", "nan", "m", "-", "--"};
-// The markers, as decimalKey writes them; all at or below -99.
+// The markers, as decimalKey writes them. Every one is -99 or below, so that a value above
+// that is told from them without its key.
 constexpr std::string_view kBuiltInMarkers[] = {"-99", "-99.9", "-999", "-999.9", "-9999", "-9999.9"};
 constexpr float kHighestMarker = -99.0f;
+constexpr bool markersAtOrBelowTheHighest() {
+    for (const std::string_view marker : kBuiltInMarkers) {
+        if (!marker.starts_with("-99")) return false;
+    }
+    return true;
+}
+static_assert(markersAtOrBelowTheHighest(), "every built-in marker is -99 or below");
 
 bool sameWithoutCase(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;

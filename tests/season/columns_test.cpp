@@ -94,6 +94,8 @@ TEST(ColumnNames, TwoColumnsForOneThingOrTooFewAreNoHeaderRow) {
          "F)\") could both be the maximum",
          ""},
         {"Date,Obs Date,Tmax,Tmin", "column 1 (\"Date\") and column 2 (\"Obs Date\") could both be the date", ""},
+        // A name's control bytes are written out: the message stays one plain line.
+        {"date,Tmax\x7F,TX,tmin", "column 2 (\"Tmax\\x7F\") and column 3 (\"TX\") could both be the maximum", ""},
         {"YEAR,DOY,DOY,T2M_MAX,T2M_MIN", "column 2 (\"DOY\") and column 3 (\"DOY\") could both be the day of the year", ""},
         {"YEAR,T2M_MAX,T2M_MIN", "", "names a year, a maximum and a minimum but no day of the year, nor a month and a day"},
         {"Station,Tmax,Tmin", "", "names a maximum and a minimum but no date"},

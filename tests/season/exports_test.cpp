@@ -46,9 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Quoted fields, attributes with commas inside their quotes, no unit said.
         Export{"NationalNetwork",
                "\"STATION\",\"NAME\",\"DATE\",\"TMAX\",\"TMAX_ATTRIBUTES\",\"TMIN\",\"TMIN_ATTRIBUTES\"\n"
-               "\"USC00045032\",\"LODI, CA US\",\"2020-01-01\",\"55\",\"H,,7,0800\",\"37\",\"H,,7,0800\"\n"
-               "\"USC00045032\",\"LODI, CA US\",\"2020-01-02\",\"57\",\",,7,0800\",\"41\",\",,7,0800\"\n"
-               "\"USC00045032\",\"LODI, CA US\",\"2020-01-03\",\"60\",\",,7,0800\",\"\",\"\"\n",
+               "\"USC00000001\",\"FARM TOWN, CA US\",\"2020-01-01\",\"55\",\"H,,7,0800\",\"37\",\"H,,7,0800\"\n"
+               "\"USC00000001\",\"FARM TOWN, CA US\",\"2020-01-02\",\"57\",\",,7,0800\",\"41\",\",,7,0800\"\n"
+               "\"USC00000001\",\"FARM TOWN, CA US\",\"2020-01-03\",\"60\",\",,7,0800\",\"\",\"\"\n",
                "2020-01-01,1,55,37,46,0,46,2020-01-01,46\n"
                "2020-01-02,2,57,41,49,0,49,2020-01-01,95\n"
                "2020-01-03,3,60,,,,,2020-01-01,95\n",
@@ -60,11 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                "\xEF\xBB\xBF\"Longitude (x)\",\"Latitude (y)\",\"Station Name\",\"Climate ID\",\"Date/Time\",\"Year\","
                "\"Month\",\"Day\",\"Data Quality\",\"Max Temp (\xC2\xB0" "C)\",\"Max Temp Flag\",\"Min Temp (\xC2\xB0" "C)\","
                "\"Min Temp Flag\",\"Mean Temp (\xC2\xB0" "C)\",\"Mean Temp Flag\"\r\n"
-               "\"-75.72\",\"45.38\",\"OTTAWA CDA\",\"6105976\",\"2020-07-01\",\"2020\",\"07\",\"01\",\"\",\"28.5\",\"\","
+               "\"-75.70\",\"45.40\",\"EXPERIMENTAL FARM\",\"6100001\",\"2020-07-01\",\"2020\",\"07\",\"01\",\"\",\"28.5\",\"\","
                "\"16.5\",\"\",\"22.5\",\"\"\r\n"
-               "\"-75.72\",\"45.38\",\"OTTAWA CDA\",\"6105976\",\"2020-07-02\",\"2020\",\"07\",\"02\",\"\",\"\",\"M\","
+               "\"-75.70\",\"45.40\",\"EXPERIMENTAL FARM\",\"6100001\",\"2020-07-02\",\"2020\",\"07\",\"02\",\"\",\"\",\"M\","
                "\"15.0\",\"\",\"\",\"M\"\r\n"
-               "\"-75.72\",\"45.38\",\"OTTAWA CDA\",\"6105976\",\"2020-07-03\",\"2020\",\"07\",\"03\",\"\",\"30.0\",\"E\","
+               "\"-75.70\",\"45.40\",\"EXPERIMENTAL FARM\",\"6100001\",\"2020-07-03\",\"2020\",\"07\",\"03\",\"\",\"30.0\",\"E\","
                "\"18.0\",\"\",\"24.0\",\"\"\r\n",
                "2020-07-01,183,28.5,16.5,22.5,0,22.5,2020-01-01,22.5\n"
                "2020-07-02,184,,15,,,,2020-01-01,22.5\n"
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                "X & Y on Lambert Conformal Conic: 1,094,424.11 -1,264,062.58\n"
                "Tile: 11014\n"
                "Elevation: 245 meters\n"
-               "All years; all variables; Daymet Software Version 4.0; Daymet Data Version 4.0.\n"
+               "All years; all variables; software version 4.0; data version 4.0.\n"
                "How to cite: see the service's page\n"
                "\n"
                "year,yday,dayl (s),prcp (mm/day),srad (W/m^2),swe (kg/m^2),tmax (deg c),tmin (deg c),vp (Pa)\n"
@@ -94,15 +94,15 @@ INSTANTIATE_TEST_SUITE_P(
         // A header block that gives the unit and the missing value; a year, month and day.
         Export{"SatellitePointService",
                "-BEGIN HEADER-\n"
-               "NASA/POWER CERES/MERRA2 Native Resolution Daily Data\n"
+               "Point service, native resolution daily data\n"
                "Dates (month/day/year): 07/01/2020 through 07/03/2020\n"
                "Location: Latitude  40.0000   Longitude -90.0000\n"
-               "Elevation from MERRA-2: Average for 0.5 x 0.625 degree lat/lon region = 185.93 meters\n"
+               "Elevation from the reanalysis: average for 0.5 x 0.625 degree lat/lon region = 185.93 meters\n"
                "The value for missing source data that cannot be computed or is outside of the sources availability "
                "range: -999\n"
                "Parameter(s):\n"
-               "T2M_MAX     MERRA-2 Temperature at 2 Meters Maximum (C)\n"
-               "T2M_MIN     MERRA-2 Temperature at 2 Meters Minimum (C)\n"
+               "T2M_MAX     Temperature at 2 Meters Maximum (C)\n"
+               "T2M_MIN     Temperature at 2 Meters Minimum (C)\n"
                "-END HEADER-\n"
                "YEAR,MO,DY,T2M_MAX,T2M_MIN\n"
                "2020,7,1,30.5,18.5\n"
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                kCelsius},
         Export{"SatellitePointServiceByDayOfYear",
                "-BEGIN HEADER-\n"
-               "T2M_MAX     MERRA-2 Temperature at 2 Meters Maximum (C)\n"
+               "T2M_MAX     Temperature at 2 Meters Maximum (C)\n"
                "-END HEADER-\n"
                "YEAR,DOY,T2M_MAX,T2M_MIN\n"
                "2020,183,30.5,18.5\n"
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A station block, the unit said only in the lines that describe the columns, indicator
         // columns between the values, dates as 01-jan-1942 in either case.
         Export{"EuropeanServiceWithIndicators",
-               "Station Name: DUBLIN AIRPORT\r\n"
+               "Station Name: AIRPORT\r\n"
                "Station Height: 71 M \r\n"
                "Latitude:53.428  ,Longitude: -6.241\r\n"
                "\r\n"
@@ -177,13 +177,13 @@ INSTANTIATE_TEST_SUITE_P(
                std::nullopt},
         // Ten lines about the grid cell, one of them naming the variables; the unit in the names.
         Export{"GriddedStateService",
-               "PRISM Time Series Data\n"
+               "Time Series Data\n"
                "Location: Lat: 38.5000   Lon: -121.7000   Elev: 18ft\n"
                "Climate variables: tmin,tmax\n"
                "Spatial resolution: 4km\n"
                "Period: 2020-07-01 - 2020-07-03\n"
                "Dataset: AN81d\n"
-               "PRISM day definition: 24 hours ending at 1200 UTC on the day shown\n"
+               "Day definition: 24 hours ending at 1200 UTC on the day shown\n"
                "Grid Cell Interpolation: Off\n"
                "Time series generated: 2021-Jan-15\n"
                "Details: see the dataset's documents\n"

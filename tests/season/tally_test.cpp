@@ -164,7 +164,7 @@ TEST(Seasons, TheNormalIsTheMeanOfTheEarlierCompleteSeasons) {
     // Behind it: 0.5 a day is 45.5 on day 90, which the normal reaches on day 22, 68 days earlier.
     std::string behind = text.substr(0, text.find("2004-01-01"));
     behind = daysOf(day(2004, 1, 1), day(2004, 3, 31), 1, behind);
-    const SeasonSummary& slow = readText(behind, settings).result.tally.seasons.back();
+    const SeasonSummary slow = readText(behind, settings).result.tally.seasons.back();
     EXPECT_EQ(slow.daysAhead, -68);
     EXPECT_EQ(slow.normalTotal, 182);
 }
