@@ -214,7 +214,8 @@ bool fileUnit(const Look& look, FileShape& shape, StationResult& result) {
     if (columns.maximum < look.headerNames.size()) maximum = unitOfColumnName(look.headerNames[columns.maximum]);
     if (columns.minimum < look.headerNames.size()) minimum = unitOfColumnName(look.headerNames[columns.minimum]);
     if (maximum && minimum && *maximum != *minimum) {
-        refuse(result, look.lines[look.header != kNone ? look.header : look.lastHeading],
+        const std::size_t named = look.header != kNone ? look.header : look.lastHeading;
+        refuse(result, named != kNone ? look.lines[named] : 0,
                "the maximum (\"" + shown(look.headerNames[columns.maximum]) + "\") is in \xC2\xB0" +
                    std::string(unitSymbol(*maximum)) + " and the minimum (\"" +
                    shown(look.headerNames[columns.minimum]) + "\") in \xC2\xB0" + std::string(unitSymbol(*minimum)) +
@@ -242,9 +243,13 @@ std::optional<FileShape> findShape(FileInput& input, Record& record, const ReadS
                                    StationResult& result) {
     skipByteOrderMark(input);
     const Look look = lookAhead(input, reading);
-    if (look.firstContent == kNone && look.reachedEnd) {
-        refuse(result, 0, "no weather data: the file is empty");
-        return std::nullopt;
+    if (look.firstContent == kNone) {
+        if (look.reachedEnd) {
+            refuse(result, 0, "no weather data: the file is empty");
+            return std::nullopt;
+        }
+        // The buffer filled before a line of text ended.
+        throw RecordTooLong{look.looked + 1};
     }
     std::optional<FileShape> shape;
     if (look.firstDay != kNone) {

@@ -307,6 +307,11 @@ TEST(Exports, WhatCannotBeReadIsRefusedWithWhereAndWhy) {
         EXPECT_EQ(outcome.result.failureLine, c.line);
         EXPECT_EQ(outcome.result.failure, c.failure);
     }
+    // A first line longer than the buffer is no header row either.
+    const ReadOutcome huge = readText("\n" + std::string(kInputBuffer + 10, 'x') + "\ndate,tmax,tmin\n2020-07-01,50,30\n");
+    EXPECT_TRUE(huge.result.unreadable);
+    EXPECT_EQ(huge.result.failureLine, 2);
+    EXPECT_EQ(huge.result.failure.rfind("a record longer than 1 MiB", 0), 0u) << huge.result.failure;
     // The header row is looked for in the first 200 lines, and no further.
     std::string late;
     for (int i = 0; i < 200; ++i) late += "note " + std::to_string(i) + "\n";
