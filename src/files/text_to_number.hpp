@@ -6,12 +6,29 @@
 #include <string_view>
 #include <vector>
 
+#include "core/extended.hpp"
+
 namespace sinedd {
 
 // Reads a number from the front of the text and ignores what follows it. Text that holds no
 // number gives 0. Raises 6 when the magnitude reaches the largest double, 13 when a type mark
 // ("%", "&", "@") is not satisfied. Callers store the result with storeSingle.
 double textToNumber(std::string_view text);
+
+// The same rule on either implementation of the arithmetic between stores (core/extended):
+// textToNumber is this on `Extended`. Instantiated for SoftExtended, and for NativeExtended
+// where the processor has it.
+template <class Real>
+double textToNumberIn(std::string_view text);
+
+// The rule's scaling: mantissa x 10^power (mantissa > 0, power from -346 to 314) rounded once to
+// the 64-bit significand. scaleExactly works it out in integers, whatever the power;
+// scaleByPowerOfTen is that, but where 10^|power| is exact in the format (|power| <= 27) one
+// multiplication or division of the format's own gives it.
+template <class Real>
+Real scaleExactly(std::uint64_t mantissa, int power);
+template <class Real>
+Real scaleByPowerOfTen(std::uint64_t mantissa, int power);
 
 // The singles of short texts converted before, kept in a small table. The value of a
 // text depends on nothing else, and the fields of a weather file repeat from day to day: a

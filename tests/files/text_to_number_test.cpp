@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include <cstdio>
-#include <functional>
-
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 
 #include "core/errors.hpp"
+#include "support/fixed_stream.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -187,6 +188,118 @@ TEST(TextToNumber, PlainDecimalsAgreeWithTheGeneralRule) {
         const double general = textToNumber(text + " ");
         ASSERT_EQ(std::bit_cast<std::uint64_t>(plain), std::bit_cast<std::uint64_t>(general)) << text;
     }
+}
+
+// The rule's scaling where 10^|power| is exact in the format, one operation of it, is the
+// exact conversion in integers, whatever the mantissa: 19 digits as the rule fills them, short
+// ones, and the mantissas around powers of two and ties.
+TEST(TextToNumber, OneOperationScalesAsTheExactConversion) {
+    testing::FixedStream stream(20270301);
+    const auto check = [](std::uint64_t mantissa, int power) {
+        const ExtendedBits exact = scaleExactly<SoftExtended>(mantissa, power).bits();
+        ASSERT_EQ(scaleByPowerOfTen<SoftExtended>(mantissa, power).bits(), exact) << mantissa << "e" << power;
+        ASSERT_EQ(scaleExactly<Extended>(mantissa, power).bits(), exact) << mantissa << "e" << power;
+        ASSERT_EQ(scaleByPowerOfTen<Extended>(mantissa, power).bits(), exact) << mantissa << "e" << power;
+    };
+    for (int power = -27; power <= 27; ++power) {
+        for (const std::uint64_t mantissa : {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{1} << 63, ~std::uint64_t{0},
+                                             std::uint64_t{9999999999999999999u}, std::uint64_t{1000000000000000000u}}) {
+            check(mantissa, power);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const std::uint64_t digits = 1000000000000000000u + stream.below(9000000000000000000u);
+            check(digits, power);
+            const std::uint64_t shift = stream.below(64);
+            check(stream.next() >> shift | 1u, power);
+        }
+    }
+}
+
+#if SINEDD_HAS_NATIVE_EXTENDED
+// Beyond 10^27 the exact conversion is the C library's correctly rounded one on this machine's
+// extended format, over the whole range of the rule's powers.
+TEST(TextToNumber, ExactConversionIsTheLibrarysOnTheX87) {
+    testing::FixedStream stream(20270302);
+    for (int power = -346; power <= 314; ++power) {
+        for (int i = 0; i < 40; ++i) {
+            const std::uint64_t mantissa = 1000000000000000000u + stream.below(9000000000000000000u);
+            char text[48];
+            std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(mantissa), power);
+            const long double expected = std::strtold(text, nullptr);
+            ExtendedBits bits;
+            std::memcpy(&bits.significand, &expected, 8);
+            std::memcpy(&bits.signAndExponent, reinterpret_cast<const unsigned char*>(&expected) + 8, 2);
+            ASSERT_EQ(scaleExactly<SoftExtended>(mantissa, power).bits(), bits) << text;
+        }
+    }
+}
+#endif
+
+// A text from the stream: plain decimals of up to 19 digits, digits beyond 19, exponents from
+// the tiny to the too large, blanks inside, leading zeros, type marks and the "&" forms.
+std::string numberText(testing::FixedStream& stream) {
+    std::string text;
+    const std::uint64_t sign = stream.below(4);
+    if (sign == 1) text += '-';
+    if (sign == 2) text += '+';
+    const std::uint64_t zeros = stream.below(4) == 0 ? stream.below(30) : 0;
+    text.append(zeros, '0');
+    const int digits = 1 + static_cast<int>(stream.below(stream.below(4) == 0 ? 30 : 19));
+    const int point = static_cast<int>(stream.below(static_cast<std::uint64_t>(digits) + 2)) - 1;
+    for (int d = 0; d < digits; ++d) {
+        if (d == point) text += '.';
+        const std::uint64_t digit = stream.below(10);
+        text += static_cast<char>('0' + digit);
+        if (stream.below(40) == 0) text += ' ';
+    }
+    const std::uint64_t form = stream.below(8);
+    if (form >= 5) {
+        text += form == 5 ? "E" : (form == 6 ? "d-" : "e+");
+        const std::uint64_t exponent = stream.below(stream.below(3) == 0 ? 400 : 40);
+        text += std::to_string(exponent);
+    }
+    const std::uint64_t mark = stream.below(16);
+    if (mark < 4) text += "%&@!"[mark];
+    if (stream.below(64) == 0) {
+        text = "&H";
+        const std::uint64_t value = stream.next() >> stream.below(64);
+        char hex[20];
+        std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(value));
+        text += hex;
+    }
+    return text;
+}
+
+template <class Real>
+std::string valueOrError(const std::string& text) {
+    try {
+        const double value = textToNumberIn<Real>(text);
+        char shown[24];
+        std::snprintf(shown, sizeof shown, "%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(value)));
+        return shown;
+    } catch (const RunError& error) {
+        return "error " + std::to_string(error.number);
+    }
+}
+
+// The texts of a fixed stream give the x87's doubles (or errors) on every machine: the hash of
+// what the software type and the programs' type give is the one the x87 gives, and on x86-64 each
+// text is compared as well.
+TEST(TextToNumber, FixedStreamOfTextsGivesTheX87sHash) {
+    testing::FixedStream stream(20270303);
+    testing::ResultHash soft;
+    testing::ResultHash chosen;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string text = numberText(stream);
+        const std::string result = valueOrError<SoftExtended>(text);
+        soft.add(result);
+        chosen.add(valueOrError<Extended>(text));
+#if SINEDD_HAS_NATIVE_EXTENDED
+        ASSERT_EQ(result, valueOrError<NativeExtended>(text)) << "\"" << text << "\"";
+#endif
+    }
+    EXPECT_EQ(soft.value, 0xc28c593c7b7133a9u) << "the software type's hash: 0x" << std::hex << soft.value;
+    EXPECT_EQ(chosen.value, 0xc28c593c7b7133a9u) << "the programs' type's hash: 0x" << std::hex << chosen.value;
 }
 
 // The value of a text, or the number of the error it raises.
