@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes.hpp"
 #include "core/extended.hpp"
 
 namespace sinedd {
@@ -62,15 +63,14 @@ float convertAndKeep(std::string_view text, std::uint64_t bytes, SingleTextCache
 // line, as convertAndKeep is, so that the general conversion stays out of the caller's loop.
 [[gnu::noinline]] float convertText(std::string_view text);
 
-// The text's bytes in one word, read without passing its end (1 to 8 of them): two four-byte
-// pieces that overlap when it is shorter than eight, or its first, middle and last byte.
+// The text's bytes in one word, the first byte lowest on any machine, read without passing its
+// end (1 to 8 of them): two four-byte pieces that overlap when it is shorter than eight, or its
+// first, middle and last byte.
 inline std::uint64_t shortTextBytes(const char* text, std::size_t length) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     if (length >= 4) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        __builtin_memcpy(&head, p, sizeof head);
-        __builtin_memcpy(&tail, p + length - 4, sizeof tail);
+        const auto head = loadLittleEndian<std::uint32_t>(p);
+        const auto tail = loadLittleEndian<std::uint32_t>(p + length - 4);
         return head | static_cast<std::uint64_t>(tail) << (8 * (length - 4));
     }
     return p[0] | static_cast<std::uint64_t>(p[length / 2]) << (8 * (length / 2)) |

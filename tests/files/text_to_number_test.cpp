@@ -302,6 +302,32 @@ TEST(TextToNumber, FixedStreamOfTextsGivesTheX87sHash) {
     EXPECT_EQ(chosen.value, 0xc28c593c7b7133a9u) << "the programs' type's hash: 0x" << std::hex << chosen.value;
 }
 
+// A short text's word holds its first byte lowest on every machine, so that two texts share a
+// key only when they are the same.
+TEST(SingleTextCache, AShortTextsWordHoldsItsFirstByteLowest) {
+    const auto byHand = [](const std::string& text) {
+        std::uint64_t word = 0;
+        const std::size_t n = text.size();
+        const auto put = [&](std::size_t at) { word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[at])) << (8 * at); };
+        if (n >= 4) {
+            for (std::size_t at = 0; at < n; ++at) put(at);
+        } else {
+            put(0);
+            put(n / 2);
+            put(n - 1);
+        }
+        return word;
+    };
+    for (const std::string text : {"1", "12", "123", "1234", "50.25", "10.21", "70.27", "-12.5", "1234567", "-1234.56"}) {
+        EXPECT_EQ(shortTextBytes(text.data(), text.size()), byHand(text)) << text;
+    }
+    // Texts that differ only in the order of their bytes are told apart.
+    SingleTextCache cache;
+    EXPECT_EQ(singleOfText("50.25", cache), 50.25f);
+    EXPECT_EQ(singleOfText("10.21", cache), 10.21f);
+    EXPECT_EQ(singleOfText("70.27", cache), 70.27f);
+}
+
 // The value of a text, or the number of the error it raises.
 std::string outcome(const std::function<float()>& convert) {
     try {

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/wide_integer.hpp"
 #include "files/text_to_number.hpp"
+#include "support/fixed_stream.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -484,6 +486,51 @@ TEST(NumberFieldCache, KeysOfOneSetAreToldApartByTheWholeKey) {
                 << a.value << " and " << b.value;
         }
     }
+}
+
+#if defined(__SIZEOF_INT128__)
+// The exact digits of a single come out the same from two 64-bit limbs as from the compiler's
+// 128-bit integer: a million singles spread over all of them, both signs, every exponent.
+TEST(DecimalForm, TheSameDigitsFromTwoLimbs) {
+    for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 4093) {
+        const float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        if (!std::isfinite(value)) continue;
+        const DecimalForm native = decimalFormIn<NativeUint128>(value);
+        const DecimalForm limbs = decimalFormIn<TwoLimbs>(value);
+        ASSERT_EQ(digitsOf(limbs), digitsOf(native)) << std::hexfloat << value;
+        ASSERT_EQ(limbs.exponent, native.exponent) << std::hexfloat << value;
+        ASSERT_EQ(limbs.negative, native.negative) << std::hexfloat << value;
+    }
+}
+#endif
+
+// The text forms of a fixed stream of singles, and of every 16-bit integer in the day of year's
+// field, hash the same on every machine: what puts the characters together (words of bytes,
+// 128-bit integers) is the same on either byte order and width.
+TEST(NumberField, FixedStreamOfTextsHashesTheSameEverywhere) {
+    testing::FixedStream stream(20270401);
+    testing::ResultHash hash;
+    NumberFieldCache cache;
+    const NumericField value{4, 1, true};
+    const NumericField wide{2, 12, true};
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t kind = stream.below(4);
+        const std::uint64_t bits = stream.next();
+        const std::uint64_t tenths = stream.below(40000);
+        float x = kind == 0 ? std::bit_cast<float>(static_cast<std::uint32_t>(bits))
+                            : static_cast<float>(static_cast<double>(tenths) / 10.0 - 2000.0);
+        if (!std::isfinite(x)) x = 0;
+        hash.add(numberToText(x));
+        hash.add(laidOut([&](char* out) { return formatNumberField(out, value, x); }));
+        hash.add(laidOut([&](char* out) { return formatNumberField(out, value, x, cache); }));
+        hash.add(laidOut([&](char* out) { return formatNumberField(out, wide, x); }));
+    }
+    for (int day = -32768; day <= 32767; ++day) {
+        const auto integer = static_cast<std::int16_t>(day);
+        hash.add(integerToText(integer));
+        hash.add(laidOut([&](char* out) { return formatNumberField(out, NumericField{4, 0, false}, integer); }));
+    }
+    EXPECT_EQ(hash.value, 0x80f0cdb5299ce12eu) << "the hash: 0x" << std::hex << hash.value;
 }
 
 }  // namespace
