@@ -425,7 +425,9 @@ TEST(NumberFieldCache, GivesTheTextWithoutTheCache) {
 
 // Keys that the cache's own set function puts in one set, so that a lookup has to tell them
 // apart by the whole key: one value in two shapes that differ in one part only (the integer
-// positions, the fraction positions, the point), and, in one shape wide enough to show a
+// positions, the fraction positions, the point; 4.1 and 5.1 also share bits of their integer
+// positions with the fraction positions, so that a key that lays one over the other gives one
+// text for both), and, in one shape wide enough to show a
 // single's every bit, two values whose bits differ in one bit only, for each of the 32; then a
 // third key of the set that pushes one out. A key without some part of the shape, or of the
 // value's bits, gives one text for the other here.
@@ -442,7 +444,8 @@ TEST(NumberFieldCache, KeysOfOneSetAreToldApartByTheWholeKey) {
     std::vector<std::pair<Key, Key>> pairs;
     // Shapes that differ in one part.
     const std::pair<NumericField, NumericField> shapePairs[] = {
-        {{4, 1, true}, {6, 1, true}}, {{4, 1, true}, {4, 2, true}}, {{4, 0, true}, {4, 0, false}}};
+        {{4, 1, true}, {6, 1, true}}, {{4, 1, true}, {5, 1, true}}, {{4, 1, true}, {4, 2, true}},
+        {{4, 0, true}, {4, 0, false}}};
     for (const auto& [one, other] : shapePairs) {
         for (int tries = 0; tries < 1000000; ++tries) {
             const Key a{static_cast<float>(random() % 20000) / 10.0f, one};
