@@ -8,12 +8,14 @@ namespace sinedd {
 namespace {
 
 // The run's error state: the current error number and the step in progress. The only
-// process-wide state of this layer.
+// process-wide state of this layer, one for each thread: the arithmetic and the number rule raise
+// their errors from the threads of a program that runs them side by side too, and each raise
+// must carry its own number, not the one another thread set meanwhile.
 struct ErrorState {
     std::int16_t number = 0;
     CallPoint step;
 };
-ErrorState g_errors;
+thread_local ErrorState g_errors;
 
 constexpr std::string_view kUnprintable = "Unprintable error";
 
@@ -96,8 +98,9 @@ void resetErrors() { g_errors = ErrorState{}; }
 void enterStep(CallPoint point) { g_errors.step = point; }
 
 void raiseError(int number) {
-    g_errors.number = static_cast<std::int16_t>(number);
-    throw RunError{g_errors.number, g_errors.step.lineLabel, g_errors.step.location};
+    const auto raised = static_cast<std::int16_t>(number);
+    g_errors.number = raised;
+    throw RunError{raised, g_errors.step.lineLabel, g_errors.step.location};
 }
 
 std::int16_t currentErrorNumber() { return g_errors.number; }
