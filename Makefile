@@ -38,13 +38,17 @@ bench:
 	@cmake --build $(BUILD)-bench -j
 	bench/run-bench $(BUILD)-bench
 
-# Every input of the number paths that have a fast twin, through both (minutes, not in `make test`).
+# Every input of the number paths that have a fast twin, through both, and the software extended
+# type against the x87 at full size (minutes, not in `make test`).
 exhaustive:
 	@cmake -S . -B $(BUILD)-exhaustive $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD)-exhaustive --target sinedd_core -j
 	$(CXX) -std=c++20 -O2 -ffp-contract=off -pthread -Isrc tests/exhaustive/fast_paths_check.cpp \
 	  $(BUILD)-exhaustive/libsinedd_core.a -lutil -o $(BUILD)-exhaustive/fast_paths_check
+	$(CXX) -std=c++20 -O2 -ffp-contract=off -pthread -Isrc -Itests tests/exhaustive/extended_check.cpp \
+	  $(BUILD)-exhaustive/libsinedd_core.a -lutil -o $(BUILD)-exhaustive/extended_check
 	$(BUILD)-exhaustive/fast_paths_check
+	$(BUILD)-exhaustive/extended_check
 
 install: all
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"

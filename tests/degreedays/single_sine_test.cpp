@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "support/fixed_stream.hpp"
+#include "support/samples.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -226,49 +227,8 @@ TEST(ElementaryFunctions, AgreeWithTheLibraryToTheLastBits) {
 }
 #endif
 
-// A day from the stream: temperatures in tenths as a weather file has them, thresholds among
-// them and on their edges (a threshold one unit of the last place beside Tn or Tx, Tx = Tn, Tx
-// below Tn), and values of any size, tiny ranges and single bit patterns at random.
-struct Day {
-    float Tx, Tn, lower, upper;
-};
-
-float tenths(testing::FixedStream& stream, int low, int high) {
-    const std::uint64_t span = static_cast<std::uint64_t>(high - low);
-    return static_cast<float>(low + static_cast<int>(stream.below(span + 1))) / 10.0f;
-}
-
-Day dayFrom(testing::FixedStream& stream) {
-    Day day{};
-    const std::uint64_t kind = stream.below(16);
-    day.Tn = tenths(stream, -400, 1100);
-    day.Tx = day.Tn + tenths(stream, 0, 400);
-    day.lower = tenths(stream, -100, 900);
-    day.upper = day.lower + tenths(stream, 0, 500);
-    if (kind == 10) day.lower = std::nextafter(day.Tn, stream.below(2) == 0 ? -INFINITY : INFINITY);
-    if (kind == 11) day.upper = std::nextafter(day.Tx, stream.below(2) == 0 ? -INFINITY : INFINITY);
-    if (kind == 12) day.Tx = day.Tn;
-    if (kind == 13) std::swap(day.Tx, day.Tn);
-    if (kind == 14) {
-        const std::uint64_t scale = stream.below(80);
-        const float factor = std::ldexp(1.0f, static_cast<int>(scale) - 40);
-        day.Tx *= factor;
-        day.Tn *= factor;
-        day.lower *= factor;
-        day.upper *= factor;
-    }
-    if (kind == 15) {
-        float* const values[] = {&day.Tx, &day.Tn, &day.lower, &day.upper};
-        for (float* value : values) {
-            const auto bits = static_cast<std::uint32_t>(stream.next());
-            *value = std::bit_cast<float>((bits & 0x7F7FFFFFu) | (bits & 0x80000000u));
-        }
-    }
-    return day;
-}
-
 template <class Real>
-std::string outcomeOf(const Day& day) {
+std::string outcomeOf(const testing::Day& day) {
     try {
         const DegreeDayResult r = computeDegreeDaysIn<Real>(day.Tx, day.Tn, day.lower, day.upper);
         char text[40];
@@ -287,7 +247,7 @@ TEST_F(SingleSine, FixedStreamOfDaysGivesTheX87sHash) {
     testing::ResultHash soft;
     testing::ResultHash chosen;
     for (int i = 0; i < 100000; ++i) {
-        const Day day = dayFrom(stream);
+        const testing::Day day = testing::dayFrom(stream);
         const std::string result = outcomeOf<SoftExtended>(day);
         soft.add(result);
         chosen.add(outcomeOf<Extended>(day));

@@ -13,6 +13,7 @@
 
 #include "core/errors.hpp"
 #include "support/fixed_stream.hpp"
+#include "support/samples.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -235,41 +236,6 @@ TEST(TextToNumber, ExactConversionIsTheLibrarysOnTheX87) {
 }
 #endif
 
-// A text from the stream: plain decimals of up to 19 digits, digits beyond 19, exponents from
-// the tiny to the too large, blanks inside, leading zeros, type marks and the "&" forms.
-std::string numberText(testing::FixedStream& stream) {
-    std::string text;
-    const std::uint64_t sign = stream.below(4);
-    if (sign == 1) text += '-';
-    if (sign == 2) text += '+';
-    const std::uint64_t zeros = stream.below(4) == 0 ? stream.below(30) : 0;
-    text.append(zeros, '0');
-    const int digits = 1 + static_cast<int>(stream.below(stream.below(4) == 0 ? 30 : 19));
-    const int point = static_cast<int>(stream.below(static_cast<std::uint64_t>(digits) + 2)) - 1;
-    for (int d = 0; d < digits; ++d) {
-        if (d == point) text += '.';
-        const std::uint64_t digit = stream.below(10);
-        text += static_cast<char>('0' + digit);
-        if (stream.below(40) == 0) text += ' ';
-    }
-    const std::uint64_t form = stream.below(8);
-    if (form >= 5) {
-        text += form == 5 ? "E" : (form == 6 ? "d-" : "e+");
-        const std::uint64_t exponent = stream.below(stream.below(3) == 0 ? 400 : 40);
-        text += std::to_string(exponent);
-    }
-    const std::uint64_t mark = stream.below(16);
-    if (mark < 4) text += "%&@!"[mark];
-    if (stream.below(64) == 0) {
-        text = "&H";
-        const std::uint64_t value = stream.next() >> stream.below(64);
-        char hex[20];
-        std::snprintf(hex, sizeof hex, "%llX", static_cast<unsigned long long>(value));
-        text += hex;
-    }
-    return text;
-}
-
 template <class Real>
 std::string valueOrError(const std::string& text) {
     try {
@@ -290,7 +256,7 @@ TEST(TextToNumber, FixedStreamOfTextsGivesTheX87sHash) {
     testing::ResultHash soft;
     testing::ResultHash chosen;
     for (int i = 0; i < 100000; ++i) {
-        const std::string text = numberText(stream);
+        const std::string text = testing::numberText(stream);
         const std::string result = valueOrError<SoftExtended>(text);
         soft.add(result);
         chosen.add(valueOrError<Extended>(text));
