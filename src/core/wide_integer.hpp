@@ -38,8 +38,8 @@ struct TwoLimbs {
     friend constexpr bool operator>=(TwoLimbs a, TwoLimbs b) { return !(a < b); }
 
     friend constexpr TwoLimbs operator+(TwoLimbs a, TwoLimbs b) {
-        const std::uint64_t low = a.low + b.low;
-        return {a.high + b.high + (low < a.low ? 1u : 0u), low};
+        const std::uint64_t sum = a.low + b.low;
+        return {a.high + b.high + (sum < a.low ? 1u : 0u), sum};
     }
     friend constexpr TwoLimbs operator-(TwoLimbs a, TwoLimbs b) {
         return {a.high - b.high - (a.low < b.low ? 1u : 0u), a.low - b.low};

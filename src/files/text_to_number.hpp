@@ -83,7 +83,7 @@ inline std::uint64_t shortTextBytes(const char* text, std::size_t length) {
 inline SingleTextCache::Set& setOfText(SingleTextCache& cache, std::uint64_t bytes, std::size_t length) {
     constexpr std::uint64_t kGoldenRatio64 = 0x9E3779B97F4A7C15ull;
     const std::uint64_t mixed = (bytes + length) * kGoldenRatio64;
-    return cache.sets[mixed >> (64 - SingleTextCache::kSetBits)];
+    return cache.sets[static_cast<std::size_t>(mixed >> (64 - SingleTextCache::kSetBits))];
 }
 
 // storeSingle(textToNumber(text)) through the cache: the same value, or the same error, which
