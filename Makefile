@@ -3,8 +3,22 @@
 # measures speed; `make install` (PREFIX, DESTDIR) and `make uninstall`; `make deb` builds a
 # Debian package. Only the compiler, CMake and make are needed for the program itself; the
 # other targets get what they need through tools/needs.
+#
+# ARCH names another machine to build for, with Debian's cross compilers: arm64, s390x or i686
+# (cmake/ARCH.cmake). Its programs go to build-ARCH/, `make run` and `make test` run them under
+# qemu-user, and `make deb` makes that machine's package.
 BUILD := build
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release
+ARCH :=
+ifneq ($(ARCH),)
+ifeq ($(wildcard cmake/$(ARCH).cmake),)
+$(error ARCH=$(ARCH) is none of the machines: arm64 s390x i686)
+endif
+BUILD := build-$(ARCH)
+CMAKE_FLAGS += -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/$(ARCH).cmake
+# What tools/needs installs then includes that machine's compiler and its emulator.
+export SINEDD_ARCH := $(ARCH)
+endif
 PREFIX := /usr/local
 BINDIR := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
@@ -19,10 +33,12 @@ all: configure
 	@cmake --build $(BUILD) --target sinedd sinedd-season manual_page -j
 
 configure:
+	@$(if $(ARCH),tools/needs build)
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
+# The programs of another machine run under the emulator that its tree names.
 run: all
-	@cd examples && $(abspath $(BUILD))/sinedd
+	@cd examples && $$(cat $(abspath $(BUILD))/emulator 2>/dev/null) $(abspath $(BUILD))/sinedd
 
 # The tests live in a build tree of their own, so that building the program never needs them.
 test:
