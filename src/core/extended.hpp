@@ -98,9 +98,16 @@ public:
     constexpr float toSingle() const { return std::bit_cast<float>(toIeee<std::uint32_t, 8, 23>()); }
     constexpr double toDouble() const { return std::bit_cast<double>(toIeee<std::uint64_t, 11, 52>()); }
 
-    friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) { return add(a, b, b.negative_); }
-    friend constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) { return add(a, b, !b.negative_); }
-    friend constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) { return multiply(a, b); }
+    [[gnu::always_inline]] friend constexpr SoftExtended operator+(SoftExtended a, SoftExtended b) {
+        return add(a, b, b.negative_);
+    }
+    [[gnu::always_inline]] friend constexpr SoftExtended operator-(SoftExtended a, SoftExtended b) {
+        return add(a, b, !b.negative_);
+    }
+    [[gnu::always_inline]] friend constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
+        if (bothNormal(a, b)) return multiplyNormal(a, b);
+        return multiply(a, b);
+    }
     friend constexpr SoftExtended operator/(SoftExtended a, SoftExtended b) { return divide(a, b); }
     friend constexpr SoftExtended operator-(SoftExtended a) {
         a.negative_ = !a.negative_;
@@ -216,7 +223,99 @@ private:
         return make(negative, biased, significand);
     }
 
-    static constexpr SoftExtended add(SoftExtended a, SoftExtended b, bool bNegative) {
+    // Both operands normal values (neither zero, denormal, infinite nor NaN): the usual case,
+    // which the operations take a short way; everything else goes the general way.
+    [[gnu::always_inline]] static constexpr bool bothNormal(SoftExtended a, SoftExtended b) {
+        return static_cast<unsigned>(a.exponent_ - 1) < kSpecialExponent - 1u &&
+               static_cast<unsigned>(b.exponent_ - 1) < kSpecialExponent - 1u;
+    }
+
+    // roundAndPack for a result that stays in the normal range, or goes the general way.
+    [[gnu::always_inline]] static constexpr SoftExtended roundNormal(bool negative, int biased, std::uint64_t significand, std::uint64_t round) {
+        if (biased <= 0 || biased >= kSpecialExponent) return roundAndPack(negative, biased - kBias, significand, round);
+        if (round > kTop || (round == kTop && (significand & 1) != 0)) {
+            if (++significand == 0) {
+                significand = kTop;
+                if (++biased == kSpecialExponent) return infinity(negative);
+            }
+        }
+        return make(negative, biased, significand);
+    }
+
+    // The sum of two normal values, the larger in magnitude first: as add() below, without its
+    // cases of zeros, denormals and specials.
+    [[gnu::always_inline]] static constexpr SoftExtended addNormal(SoftExtended a, SoftExtended b, bool bNegative) {
+        std::uint64_t x = a.significand_;
+        std::uint64_t y = b.significand_;
+        int ex = a.exponent_;
+        int ey = b.exponent_;
+        bool negative = a.negative_;
+        if (ex < ey || (ex == ey && x < y)) {
+            std::uint64_t t = x;
+            x = y;
+            y = t;
+            const int e = ex;
+            ex = ey;
+            ey = e;
+            negative = bNegative;
+        }
+        const int d = ex - ey;
+        if (d >= 64) return addGeneral(a, b, bNegative);
+        const std::uint64_t yHigh = y >> d;
+        const std::uint64_t yLow = d == 0 ? 0 : y << (64 - d);
+        if (a.negative_ == bNegative) {
+            std::uint64_t high = x + yHigh;
+            std::uint64_t low = yLow;
+            if (high < x) {
+                low = low >> 1 | (low & 1) | high << 63;
+                high = high >> 1 | kTop;
+                ++ex;
+            }
+            return roundNormal(negative, ex, high, low);
+        }
+        std::uint64_t low = 0 - yLow;
+        std::uint64_t high = x - yHigh - (yLow != 0 ? 1u : 0u);
+        if ((high & kTop) == 0) {
+            if (d > 1) {
+                // A difference of operands two or more places apart loses one place at most.
+                high = high << 1 | low >> 63;
+                low <<= 1;
+                --ex;
+            } else {
+                if (high == 0 && low == 0) return zero(false);
+                const int shift = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(low);
+                if (shift >= 64) {
+                    high = low << (shift - 64);
+                    low = 0;
+                } else {
+                    high = high << shift | low >> (64 - shift);
+                    low <<= shift;
+                }
+                ex -= shift;
+            }
+        }
+        return roundNormal(negative, ex, high, low);
+    }
+
+    [[gnu::always_inline]] static constexpr SoftExtended multiplyNormal(SoftExtended a, SoftExtended b) {
+        const Uint128 product = multiplyWide(a.significand_, b.significand_);
+        std::uint64_t high = highLimb(product);
+        std::uint64_t low = lowLimb(product);
+        int biased = a.exponent_ + b.exponent_ - kBias + 1;
+        if ((high & kTop) == 0) {
+            high = high << 1 | low >> 63;
+            low <<= 1;
+            --biased;
+        }
+        return roundNormal(a.negative_ != b.negative_, biased, high, low);
+    }
+
+    [[gnu::always_inline]] static constexpr SoftExtended add(SoftExtended a, SoftExtended b, bool bNegative) {
+        if (bothNormal(a, b)) return addNormal(a, b, bNegative);
+        return addGeneral(a, b, bNegative);
+    }
+
+    static constexpr SoftExtended addGeneral(SoftExtended a, SoftExtended b, bool bNegative) {
         if (a.exponent_ == kSpecialExponent || b.exponent_ == kSpecialExponent) {
             if (isNaN(a) || isNaN(b)) return quietNaN(a, b);
             if (a.exponent_ == kSpecialExponent && b.exponent_ == kSpecialExponent && a.negative_ != bNegative) {
@@ -303,6 +402,10 @@ private:
 
     static constexpr SoftExtended divide(SoftExtended a, SoftExtended b) {
         const bool negative = a.negative_ != b.negative_;
+        // By a power of two: the dividend's exponent less the divisor's, exactly.
+        if (bothNormal(a, b) && b.significand_ == kTop) {
+            return roundNormal(negative, a.exponent_ - b.exponent_ + kBias, a.significand_, 0);
+        }
         if (a.exponent_ == kSpecialExponent || b.exponent_ == kSpecialExponent) {
             if (isNaN(a) || isNaN(b)) return quietNaN(a, b);
             if (a.exponent_ == b.exponent_) return indefinite();
