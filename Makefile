@@ -48,11 +48,14 @@ test:
 	@status=0; ctest --test-dir $(BUILD)-test --output-on-failure -j 4 --timeout 300 || status=$$?; \
 	  tools/skip-reasons $(BUILD)-test; exit $$status
 
+# Beside the program of this machine's arithmetic, the same program on the software extended type.
 bench:
 	@tools/needs bench
 	@cmake -S . -B $(BUILD)-bench $(CMAKE_FLAGS) -DSINEDD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j
-	bench/run-bench $(BUILD)-bench
+	@cmake -S . -B $(BUILD)-bench-soft $(CMAKE_FLAGS) -DSINEDD_SOFT_EXTENDED=ON >/dev/null
+	@cmake --build $(BUILD)-bench-soft --target sinedd -j
+	bench/run-bench $(BUILD)-bench $(BUILD)-bench-soft
 
 # Every input of the number paths that have a fast twin, through both, and the software extended
 # type against the x87 at full size (minutes, not in `make test`).
