@@ -24,13 +24,16 @@ BINDIR := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 DOCDIR := $(DESTDIR)$(PREFIX)/share/doc/sinedd
 EXAMPLES := $(notdir $(wildcard examples/*.CSV))
+GUIDES := guide.md linux.md season.md validation.md speed.md season-example.svg
+# One compiler or test job per processor: a bare -j would start one per source file at once.
+JOBS := $(shell nproc 2>/dev/null || echo 2)
 # cmake --build runs its own make below this one, which would announce every directory.
 MAKEFLAGS += --no-print-directory
 
 .PHONY: all configure run test bench exhaustive install uninstall deb clean
 
 all: configure
-	@cmake --build $(BUILD) --target sinedd sinedd-season manual_page -j
+	@cmake --build $(BUILD) --target sinedd sinedd-season manual_page -j $(JOBS)
 
 configure:
 	@$(if $(ARCH),tools/needs build)
@@ -44,24 +47,24 @@ run: all
 test:
 	@tools/needs test
 	@cmake -S . -B $(BUILD)-test $(CMAKE_FLAGS) -DSINEDD_TESTS=ON >/dev/null
-	@cmake --build $(BUILD)-test -j
-	@status=0; ctest --test-dir $(BUILD)-test --output-on-failure -j 4 --timeout 300 || status=$$?; \
+	@cmake --build $(BUILD)-test -j $(JOBS)
+	@status=0; ctest --test-dir $(BUILD)-test --output-on-failure -j $(JOBS) --timeout 300 || status=$$?; \
 	  tools/skip-reasons $(BUILD)-test; exit $$status
 
 # Beside the program of this machine's arithmetic, the same program on the software extended type.
 bench:
 	@tools/needs bench
 	@cmake -S . -B $(BUILD)-bench $(CMAKE_FLAGS) -DSINEDD_BENCH=ON >/dev/null
-	@cmake --build $(BUILD)-bench -j
+	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@cmake -S . -B $(BUILD)-bench-soft $(CMAKE_FLAGS) -DSINEDD_SOFT_EXTENDED=ON >/dev/null
-	@cmake --build $(BUILD)-bench-soft --target sinedd -j
+	@cmake --build $(BUILD)-bench-soft --target sinedd -j $(JOBS)
 	bench/run-bench $(BUILD)-bench $(BUILD)-bench-soft
 
 # Every input of the number paths that have a fast twin, through both, and the software extended
 # type against the x87 at full size (minutes, not in `make test`).
 exhaustive:
 	@cmake -S . -B $(BUILD)-exhaustive $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD)-exhaustive --target sinedd_core -j
+	@cmake --build $(BUILD)-exhaustive --target sinedd_core -j $(JOBS)
 	$(CXX) -std=c++20 -O2 -ffp-contract=off -pthread -Isrc tests/exhaustive/fast_paths_check.cpp \
 	  $(BUILD)-exhaustive/libsinedd_core.a -lutil -o $(BUILD)-exhaustive/fast_paths_check
 	$(CXX) -std=c++20 -O2 -ffp-contract=off -pthread -Isrc -Itests tests/exhaustive/extended_check.cpp \
@@ -70,18 +73,24 @@ exhaustive:
 	$(BUILD)-exhaustive/extended_check
 
 install: all
+	@cmake --build $(BUILD) -j $(JOBS)   # the Python module and sinedd-grid too, where they are built
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 uninstall:
 	rm -f "$(BINDIR)/sinedd" "$(BINDIR)/sinedd-season" "$(MAN1DIR)/sinedd.1.gz" "$(MAN1DIR)/sinedd-season.1.gz"
 	rm -f "$(DOCDIR)/copyright" "$(DOCDIR)/changelog.gz" "$(DOCDIR)/README.md" $(EXAMPLES:%="$(DOCDIR)/examples/%")
-	rmdir "$(DOCDIR)/examples" "$(DOCDIR)" 2>/dev/null || true
+	rm -f $(GUIDES:%="$(DOCDIR)/docs/%")
+	@# The Python module and sinedd-grid, and their guide.
+	rm -f "$(BINDIR)/sinedd-grid" "$(MAN1DIR)/sinedd-grid.1.gz" "$(DOCDIR)/docs/grid.md" "$(DOCDIR)/docs/grid-example.png"
+	rmdir "$(DOCDIR)/examples" "$(DOCDIR)/docs" "$(DOCDIR)" 2>/dev/null || true
+	rm -rf "$(DESTDIR)$(PREFIX)"/lib/python3*/dist-packages/sinedd
+	rmdir "$(DESTDIR)$(PREFIX)"/lib/python3*/dist-packages "$(DESTDIR)$(PREFIX)"/lib/python3* 2>/dev/null || true
 
 # The package holds the two programs, their manual pages and the documentation directory.
 deb:
 	@tools/needs deb
 	@cmake -S . -B $(BUILD)-deb $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BUILD)-deb -j
+	@cmake --build $(BUILD)-deb -j $(JOBS)
 	@cd $(BUILD)-deb && cpack
 	@ls $(BUILD)-deb/packages/*.deb
 

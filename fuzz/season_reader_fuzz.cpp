@@ -2,10 +2,12 @@
 // made from what it read. Whatever the bytes, the CSV is whole rows of nine fields, one for
 // every day from the first to the last, each season's running total is the sum of its days'
 // dd in order, the summary counts what the rows hold, every message is one line without a
-// control byte, and the chart is text an XML reader takes.
+// control byte, and the station's chart, the chart of all and the page are documents that a
+// real XML parser takes, whatever the station's name.
 //
 // Input: one byte of settings (bit 0: a biofix on one date instead of every 1 March; bit 1:
-// two targets; bit 2: "x" also means missing; bits 3-4: the thresholds), then the file's bytes.
+// two targets; bit 2: "x" also means missing; bits 3-4: the thresholds), one byte whose low five
+// bits are the length of the station's name (0: "wx"), the name's bytes, then the file's bytes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,10 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include <libxml/parser.h>
+
 #include "season/chart.hpp"
+#include "season/page.hpp"
 #include "season/station.hpp"
 #include "season/summary.hpp"
 #include "season/tally.hpp"
+#include "season/texts.hpp"
 #include "support/checks.hpp"
 
 using sinedd::fuzzing::propertyFailed;
@@ -132,12 +138,24 @@ struct SeasonCount {
     std::vector<std::string> reached;
 };
 
+// Whether a real XML parser takes the text as a well-formed document.
+bool wellFormedXml(const std::string& text) {
+    xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), "chart.svg", "UTF-8",
+                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (document == nullptr) return false;
+    xmlFreeDoc(document);
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1) return 0;
+    if (size < 2) return 0;
     const std::uint8_t flags = data[0];
-    const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t nameLength = std::min<std::size_t>(data[1] & 31, size - 2);
+    std::string name(reinterpret_cast<const char*>(data) + 2, nameLength);
+    if (name.empty()) name = "wx";
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 2 + nameLength, size - 2 - nameLength);
     if (yearsFarApart(bytes, 120)) return 0;
 
     season::SeasonSettings settings;
@@ -155,15 +173,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((flags & 4) != 0) reading.missingTexts = {"x"};
 
     season::StationResult result;
-    result.path = "wx.csv";
-    result.stem = "wx";
+    result.path = name + ".csv";
+    result.stem = name;
     std::string csv;
     season::TextSink sink;
     sink.memory = &csv;
     season::readStation(season::ByteSource{-1, bytes}, sink, settings, reading, result);
 
     for (const std::string& message : result.messages) {
-        expect(message.starts_with("wx.csv:") && !hasControlByte(message, false), "a message is one plain line",
+        expect(message.starts_with(result.path + ":"), "a message names its file", [&] { return visibleBytes(message); });
+        expect(!hasControlByte(season::plainLine(message), false), "a message is one plain line",
                [&] { return visibleBytes(message); });
     }
     expect(!hasControlByte(result.failure, false), "the failure is one plain line",
@@ -251,6 +270,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                [&] { return std::string(); });
         expect(isUtf8(chart) && !hasControlByte(chart, true), "the chart is text an XML reader takes",
                [&] { return visibleBytes(chart); });
+        expect(wellFormedXml(chart), "the station's chart is well-formed XML", [&] { return visibleBytes(name); });
+        season::CompareLines lines;
+        season::addCompareLine(lines, result);
+        const std::string all = season::compareChart(lines, settings);
+        expect(wellFormedXml(all), "the chart of all is well-formed XML", [&] { return visibleBytes(name); });
+        const std::string page = season::pageHead(settings, season::summaryHeading(settings)) +
+                                 season::pageRows({cells.begin() + 1, cells.end()}) + season::pageTableEnd() +
+                                 season::pageChart(name, chart) + season::pageEnd();
+        expect(wellFormedXml(page), "the page is well-formed XML", [&] { return visibleBytes(name); });
     }
     return 0;
 }

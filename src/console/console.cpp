@@ -64,6 +64,7 @@ std::size_t nextLineCode(std::string_view text, std::size_t at) {
     while (at + 8 <= text.size()) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + at, 8);
+        // twin: a look at each byte
         if (anyByteBelow(word, 14)) break;
         at += 8;
     }

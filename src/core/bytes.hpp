@@ -20,6 +20,7 @@ template <std::size_t N>
 [[gnu::always_inline]] inline void copyShortBytes(void* to, const void* from, std::size_t count) {
     auto* d = static_cast<unsigned char*>(to);
     const auto* s = static_cast<const unsigned char*>(from);
+    // twin: memcpy
     if (count >= 8) {
         copyBothEnds<8>(d, s, count);
     } else if (count >= 4) {
@@ -34,6 +35,7 @@ template <std::size_t N>
 [[gnu::always_inline]] inline void copyBytes(void* to, const void* from, std::size_t count) {
     auto* d = static_cast<unsigned char*>(to);
     const auto* s = static_cast<const unsigned char*>(from);
+    // twin: memcpy
     if (count >= 32) {
         if (count > 64) {
             std::memcpy(d, s, count);
@@ -83,6 +85,7 @@ constexpr bool anyByteBelow(std::uint64_t word, unsigned limit) {
 [[gnu::always_inline]] inline void fillBlanks(void* to, std::size_t count) {
     auto* d = static_cast<unsigned char*>(to);
     constexpr std::uint64_t kEightBlanks = 0x2020202020202020ull;
+    // twin: memset
     if (count >= 8) {
         if (count > 16) {
             std::memset(d, ' ', count);

@@ -105,6 +105,7 @@ public:
         return add(a, b, !b.negative_);
     }
     [[gnu::always_inline]] friend constexpr SoftExtended operator*(SoftExtended a, SoftExtended b) {
+        // twin: the general steps of each operation
         if (bothNormal(a, b)) return multiplyNormal(a, b);
         return multiply(a, b);
     }
@@ -311,6 +312,7 @@ private:
     }
 
     [[gnu::always_inline]] static constexpr SoftExtended add(SoftExtended a, SoftExtended b, bool bNegative) {
+        // twin: the general steps of each operation
         if (bothNormal(a, b)) return addNormal(a, b, bNegative);
         return addGeneral(a, b, bNegative);
     }
@@ -403,6 +405,7 @@ private:
     static constexpr SoftExtended divide(SoftExtended a, SoftExtended b) {
         const bool negative = a.negative_ != b.negative_;
         // By a power of two: the dividend's exponent less the divisor's, exactly.
+        // twin: the general steps of each operation
         if (bothNormal(a, b) && b.significand_ == kTop) {
             return roundNormal(negative, a.exponent_ - b.exponent_ + kBias, a.significand_, 0);
         }
@@ -599,6 +602,7 @@ private:
 #endif
 
 #if SINEDD_HAS_NATIVE_EXTENDED && !defined(SINEDD_SOFT_EXTENDED)
+// twin: SoftExtended
 using Extended = NativeExtended;
 #else
 using Extended = SoftExtended;

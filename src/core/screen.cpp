@@ -192,6 +192,7 @@ int writeScreenText(ConsoleScreen& screen, std::string_view text) {
             ++at;
             continue;
         }
+        // twin: writeScreenChar for each character
         // A run of printable characters: as much of it as fits the row goes in at once.
         if (screen.column == kPendingWrapColumn) screenNewLine(screen);
         ScreenRow& cells = rowCells(screen, screen.row);
@@ -236,7 +237,9 @@ void writeScreenPrintable(ConsoleScreen& screen, std::string_view text) {
         ScreenCell* cell = rowCells(screen, screen.row).data() + (screen.column - 1);
         const std::size_t room = static_cast<std::size_t>(kPendingWrapColumn - screen.column);
         const std::size_t count = left < room ? left : room;
+        // twin: writeScreenChar for each character
 #if defined(__SSE2__)
+        // twin: fillPrintableCells
         fillPrintableCellsSse2(cell, next, count, screen.attribute);
 #else
         fillPrintableCells(cell, next, count, screen.attribute);

@@ -153,6 +153,7 @@ __extension__ typedef unsigned __int128 NativeUint128;
 #endif
 
 #if defined(__SIZEOF_INT128__) && !defined(SINEDD_TWO_LIMBS)
+// twin: TwoLimbs
 using Uint128 = NativeUint128;
 #else
 using Uint128 = TwoLimbs;

@@ -230,6 +230,7 @@ float areaAboveThreshold(float T, float Tx, float Tn, float TAVG, float Range) {
     const bool moderate = abs(fromMean) < kModerate<Real> && std::fabs(Range) < kModerateRange;
     const bool waveSeen = !(decidedByBounds && moderate);
     float R = 0.0f;
+    // twin: areaOfWave for every threshold
     if (waveSeen || std::fabs(Range) < kNarrowRange) {
         const float X = storeSingle(fromMean / Real(Range) * Real(2));
         if (waveSeen) R = areaOfWave<Real>(X, T, TAVG, Range);
@@ -242,6 +243,7 @@ template <class Real>
 Real arcTangent(Real x) {
     if (!isFinite(x)) raiseError(5);
     const Real magnitude = abs(x);
+    // twin: std::atan
     const Real angle = magnitude < Real(1) ? arcTangentUnit(magnitude)
                                            : kHalfPiExtended<Real> - arcTangentUnit(Real(1) / magnitude);
     return signBit(x) ? -angle : angle;
@@ -251,6 +253,7 @@ template <class Real>
 Real cosine(Real x) {
     const Real magnitude = abs(x);
     if (!isFinite(x) || magnitude >= kCosineLimit<Real>) raiseError(5);
+    // twin: std::cos
     if (magnitude <= kCosineSeriesEnd<Real>) return cosineSeries(magnitude);
     // pi/2 - |x| is exact in its high part, so the complement keeps the full precision of a
     // cosine that nears zero.

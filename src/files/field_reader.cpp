@@ -179,6 +179,7 @@ void collectUnquoted(Source& in, int c, Collector& field, bool numberField) {
             field.add(c);
             afterLineFeed = false;
             // The ordinary bytes that follow in the block go in as one run.
+            // twin: Collector::add for each byte
             field.takeRun(in, endOfOrdinaryRun(in.at.next, in.at.end, numberField));
             continue;
         }
@@ -289,6 +290,7 @@ namespace {
 
 std::string_view readTextField(int fileNumber, FieldBuffer& buffer) {
     ReadCursor& at = readCursor(fileNumber);
+    // twin: readAnyTextField
     if (std::string_view value; readUsualField(at, buffer, value)) return value;
     return readAnyTextField(fileNumber, at, buffer);
 }
@@ -369,6 +371,7 @@ bool readUsualRecord(ReadCursor& at, std::string_view (&values)[4]) {
     const unsigned char* const p = at.next;
     // The bytes looked at may run past the block into its slack; the record must end before it.
 #if defined(__SSE2__)
+    // twin: lookAtRecordBytes
     const RecordLook look = lookAtRecordBytesSse2(p);
 #else
     const RecordLook look = lookAtRecordBytes(p);
@@ -424,6 +427,7 @@ bool readUsualRecord(ReadCursor& at, std::string_view (&values)[4]) {
 }  // namespace
 
 void readDayFields(int fileNumber, FieldBuffer (&buffers)[4], std::string_view (&values)[4]) {
+    // twin: readTextField for each field
     if (readUsualRecord(readCursor(fileNumber), values)) return;
     for (int i = 0; i < 4; ++i) values[i] = readTextField(fileNumber, buffers[i]);
 }
@@ -476,6 +480,7 @@ Text readWholeLine(int fileNumber, std::size_t bufferSize) {
 
 // The last nine characters of four blanks joined to the date without its trailing blanks, made
 // at once; the joined text would count against the length limit like any other.
+// twin: rightmost(concatenate("    ", trimTrailingBlanks(date)), 9)
 Text alignDate(std::string_view date) {
     constexpr std::size_t kBlanks = 4;
     constexpr std::size_t kWidth = 9;

@@ -149,6 +149,7 @@ void writeOut(OpenFile& file) {
 // a source that may keep the run waiting (a first-in-first-out file, a terminal, a slow device):
 // it shows each as it comes.
 std::size_t readPieceInto(OpenFile& file, unsigned char* into, std::size_t limit) {
+    // twin: one 512-byte block a read
     if (file.large && file.smallReadsLeft == 0) {
         const platform::Transfer read = platform::readBlock(file.fd, into, std::min(kLargeRead, limit));
         if (read.failure == FileFailure::None) return read.bytes;
@@ -264,6 +265,7 @@ std::size_t readPiece(OpenFile& file) {
     switch (file.lineEnds) {
     case LineEnds::AsWritten:
         return readPieceInto(file, file.data(), kLargeRead);
+    // twin: the same file written with CR LF
     case LineEnds::Unix:
         return convertUnixLines(file, file.data(), file.capacity());
     case LineEnds::LineFeedHeld:
@@ -402,6 +404,7 @@ namespace {
 
 void writeFileText(int fileNumber, std::string_view bytes) {
     OpenFile& file = writingEntry(fileNumber);
+    // twin: writeFileBlocks
     if (bytes.size() >= kFileBlockSize - file.count) {
         writeFileBlocks(file, bytes);
         return;

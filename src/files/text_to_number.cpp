@@ -202,6 +202,7 @@ Real scaleExactly(std::uint64_t mantissa, int power) {
 template <class Real>
 Real scaleByPowerOfTen(std::uint64_t mantissa, int power) {
     const Real m = Real::fromUnsigned(mantissa);
+    // twin: scaleExactly
     if (power >= 0 && power <= kExactPowers) return m * kExtendedPowersOfTen<Real>.power[power];
     if (power < 0 && power >= -kExactPowers) return m / kExtendedPowersOfTen<Real>.power[-power];
     return scaleExactly<Real>(mantissa, power);
@@ -410,6 +411,7 @@ template <class Real>
 
 template <class Real>
 double textToNumberIn(std::string_view text) {
+    // twin: readAnyForm
     if (double plain = 0.0; mayBePlainDecimal(text) && readPlainDecimal<Real>(text, plain)) return plain;
     return readAnyForm<Real>(text);
 }

@@ -93,6 +93,7 @@ inline float singleOfText(std::string_view text, SingleTextCache& cache) {
     if (length - 1 >= SingleTextCache::kLongestText) return convertText(text);
     const std::uint64_t bytes = shortTextBytes(text.data(), length);
     SingleTextCache::Set& set = setOfText(cache, bytes, length);
+    // twin: convertText
     for (const SingleTextCache::Slot& slot : set.slots) {
         if (slot.length == length && slot.bytes == bytes) return slot.value;
     }

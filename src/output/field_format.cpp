@@ -414,6 +414,7 @@ bool takesIntegerWindow(NumericField field) {
 // then the sign, and a "%" in front when they do not fit. Zero fills its last position with the
 // digit it is. Other fields go the general way.
 [[gnu::noinline]] std::size_t layOutInteger(char* out, NumericField field, std::int16_t value) {
+    // twin: layOutNumber
     if (!takesIntegerWindow(field)) return layOutNumber(out, field, value);
     const int P = field.integerPositions;
     const unsigned magnitude = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
@@ -436,6 +437,7 @@ std::size_t formatNumberField(char* out, NumericField field, std::int16_t value)
     const unsigned magnitude = static_cast<unsigned>(value < 0 ? -static_cast<int>(value) : value);
     const int digits = 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000);
     // The usual integer: at most four digits, that fit with the sign in at least four positions.
+    // twin: layOutNumber
     if (!takesIntegerWindow(field) || magnitude >= 10000 || P < 4 || digits + (value < 0 ? 1 : 0) > P) {
         return layOutInteger(out, field, value);
     }

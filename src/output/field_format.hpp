@@ -151,6 +151,7 @@ inline std::size_t formatNumberField(char* out, NumericField field, float value,
     const auto bits = std::bit_cast<std::uint32_t>(value);
     NumberFieldCache::Set& set = cache.sets[NumberFieldCache::setIndex(bits, field)];
     const std::uint64_t key = NumberFieldCache::cacheKey(bits, field);
+    // twin: formatNumberField without the cache
     for (const NumberFieldCache::Slot& slot : set.slots) {
         if (slot.key == key) {
             __builtin_memcpy(out, slot.text, sizeof slot.text);

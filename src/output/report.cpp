@@ -95,6 +95,7 @@ DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int1
     // 32 act, and a date seldom holds one: eight of its bytes are looked at together first.
     std::uint64_t firstEight;
     std::memcpy(&firstEight, line.text, sizeof firstEight);
+    // twin: a look at each byte
     if (anyByteBelow(firstEight, 32) || static_cast<unsigned char>(line.text[8]) < 32) {
         for (int i = 0; i < kDateWidth; ++i) {
             const auto code = static_cast<unsigned char>(line.text[i]);
@@ -124,6 +125,7 @@ DayLine layOutDayLine(DayLineLayout& layout, std::string_view CalDate, std::int1
 }
 
 void writeDayLine(DayLineLayout& layout, const DayLine& line, int destination) {
+    // twin: writeDayLineByStatements
     if (destination != kConsole) {
         // A file has no width: the statements' characters go into its buffer in the same
         // order, whatever the pieces. A number not open for writing raises 52 or 54 there.
@@ -135,6 +137,7 @@ void writeDayLine(DayLineLayout& layout, const DayLine& line, int destination) {
     // move to a new line: only when it would start past the last column. A date that moves
     // the cursor itself leaves the column to the step-by-step rules.
     const int commaColumn = cursorColumn() - 1 + line.pieceEnds[1];
+    // twin: writeDayLineByStatements
     if (line.dateActsOnScreen || commaColumn >= screenWidth()) {
         writeDayLineByStatements(layout, kConsole, line.CalDate, line.DOY, line.Tx, line.Tn, line.DDL, line.DDU,
                                  line.DD);

@@ -88,6 +88,7 @@ NameParts splitAtLastPoint(std::string_view fileName) {
 // Regular files and directories count, also through a symbolic link; anything else (and a
 // link that leads nowhere) does not.
 bool listable(const dirent& entry, bool& isDirectory) {
+    // twin: stat of each entry
     if (entry.d_type == DT_REG || entry.d_type == DT_DIR) {
         isDirectory = entry.d_type == DT_DIR;
         return true;

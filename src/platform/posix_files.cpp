@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "platform/signals.hpp"
 
@@ -21,12 +25,13 @@ struct SystemCalls {
     WriteCall write = &::write;
     CloseCall close = &::close;
     LockCall lock = &::flock;
+    ReadDirectoryCall readDirectory = &::readdir;
 };
 SystemCalls g_calls;
 
 Opened openedOrFailure(int fd) {
-    if (fd >= 0) return Opened{fd, FileFailure::None};
-    return Opened{-1, failureOf(errno)};
+    if (fd >= 0) return Opened{fd, FileFailure::None, 0};
+    return Opened{-1, failureOf(errno), errno};
 }
 
 // O_NONBLOCK keeps the opening of a first-in-first-out file from waiting for its other end;
@@ -35,14 +40,20 @@ Opened blockingAgain(Opened opened) {
     if (opened.fd < 0) return opened;
     const int flags = ::fcntl(opened.fd, F_GETFL);
     if (flags < 0 || ::fcntl(opened.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const FileFailure failure = failureOf(errno);
+        const int error = errno;
         ::close(opened.fd);
-        return Opened{-1, failure};
+        return Opened{-1, failureOf(error), error};
     }
     return opened;
 }
 
 }  // namespace
+
+std::string systemMessage(int error) {
+    char text[256];
+    // The GNU form gives its own text or the buffer; either way a text to copy.
+    return ::strerror_r(error, text, sizeof text);
+}
 
 FileFailure failureOf(int errorCode) {
     switch (errorCode) {
@@ -92,6 +103,23 @@ Opened openForReadingAt(int directory, const std::string& name) {
         openedOrFailure(::openat(directory, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)));
 }
 
+Opened openNamedForReading(const std::string& path) {
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && errno == EINTR) {
+            if (stopRequested()) return Opened{-1, FileFailure::Stopped, EINTR};
+            continue;
+        }
+        if (fd < 0) return openedOrFailure(fd);
+        FileIdentity identity;
+        if (identify(fd, identity) && identity.directory) {
+            ::close(fd);
+            return Opened{-1, FileFailure::IsADirectory, EISDIR};
+        }
+        return Opened{fd, FileFailure::None, 0};
+    }
+}
+
 Opened openForWritingAt(int directory, const std::string& name, bool create) {
     const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (create ? O_CREAT : 0);
     return blockingAgain(openedOrFailure(::openat(directory, name.c_str(), flags, 0666)));
@@ -113,17 +141,74 @@ FileFailure lockFile(int fd, bool exclusive) {
     }
 }
 
+Opened openDirectoryToLock(const std::string& path) {
+    return openedOrFailure(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+FileFailure waitForLock(int fd) {
+    for (;;) {
+        if (g_calls.lock(fd, LOCK_EX) == 0) return FileFailure::None;
+        switch (errno) {
+            case EINTR:
+                if (notedStopSignal() != 0) return FileFailure::Stopped;
+                continue;
+            case ENOLCK:
+            case EOPNOTSUPP:
+                return FileFailure::None;
+            default:
+                return failureOf(errno);
+        }
+    }
+}
+
+std::string resolvedPath(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path : resolved.string();
+}
+
 void replaceLockCall(LockCall call) { g_calls.lock = call != nullptr ? call : &::flock; }
 
-bool identify(int fd, FileIdentity& identity) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) return false;
+namespace {
+
+void describe(const struct stat& status, FileIdentity& identity) {
     identity.device = static_cast<std::uint64_t>(status.st_dev);
     identity.inode = static_cast<std::uint64_t>(status.st_ino);
     identity.directory = S_ISDIR(status.st_mode);
     identity.regular = S_ISREG(status.st_mode);
     identity.blockDevice = S_ISBLK(status.st_mode);
+    identity.characterDevice = S_ISCHR(status.st_mode);
+    identity.fifo = S_ISFIFO(status.st_mode);
+    identity.socket = S_ISSOCK(status.st_mode);
+}
+
+}  // namespace
+
+bool identify(int fd, FileIdentity& identity) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return false;
+    describe(status, identity);
     return true;
+}
+
+int identifyPath(const std::string& path, FileIdentity& identity) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return errno;
+    describe(status, identity);
+    return 0;
+}
+
+int makeDirectories(const std::string& path) {
+    FileIdentity identity;
+    if (path.empty() || (identifyPath(path, identity) == 0 && identity.directory)) return 0;
+    const std::size_t slash = path.size() > 1 ? path.find_last_of('/', path.size() - 2) : std::string::npos;
+    if (slash != std::string::npos && slash > 0) {
+        if (const int error = makeDirectories(path.substr(0, slash)); error != 0) return error;
+    }
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    // Something else of that name (a file) is no directory to write into.
+    if (identifyPath(path, identity) != 0 || !identity.directory) return ENOTDIR;
+    return 0;
 }
 
 namespace {
@@ -138,38 +223,67 @@ std::optional<FileIdentity> regularFileOf(int fd) {
 
 StreamFiles standardStreamFiles() { return {regularFileOf(STDIN_FILENO), regularFileOf(STDOUT_FILENO)}; }
 
-bool listDirectory(int directory, std::vector<std::string>& names) {
-    names.clear();
+namespace {
+
+DirectoryEntry::Type typeOf(unsigned char type) {
+    switch (type) {
+        case DT_REG:
+            return DirectoryEntry::Type::Regular;
+        case DT_DIR:
+            return DirectoryEntry::Type::Directory;
+        case DT_LNK:
+        case DT_UNKNOWN:
+            return DirectoryEntry::Type::Unknown;
+        default:
+            return DirectoryEntry::Type::Other;
+    }
+}
+
+}  // namespace
+
+int readDirectoryEntries(int directory, std::vector<DirectoryEntry>& entries) {
+    entries.clear();
     // fdopendir takes over the descriptor it is given, so it gets a copy.
     const int copy = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0) return false;
-    DIR* stream = ::fdopendir(copy);
-    if (stream == nullptr) {
+    if (copy < 0) return errno;
+    struct CloseStream {
+        void operator()(DIR* stream) const { ::closedir(stream); }
+    };
+    const std::unique_ptr<DIR, CloseStream> stream(::fdopendir(copy));
+    if (!stream) {
+        const int error = errno;
         ::close(copy);
-        return false;
+        return error;
     }
-    bool complete = true;
     for (;;) {
+        // The end of the listing and its failure differ only by errno.
         errno = 0;
-        const dirent* entry = ::readdir(stream);
-        if (entry == nullptr) {
-            complete = errno == 0;
-            break;
-        }
+        const dirent* entry = g_calls.readDirectory(stream.get());
+        if (entry == nullptr) return errno;
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-        names.emplace_back(entry->d_name);
+        entries.push_back(DirectoryEntry{entry->d_name, static_cast<std::uint64_t>(entry->d_ino), typeOf(entry->d_type)});
     }
-    ::closedir(stream);
-    return complete;
 }
+
+bool listDirectory(int directory, std::vector<std::string>& names) {
+    names.clear();
+    std::vector<DirectoryEntry> entries;
+    const int error = readDirectoryEntries(directory, entries);
+    names.reserve(entries.size());
+    for (DirectoryEntry& entry : entries) names.push_back(std::move(entry.name));
+    return error == 0;
+}
+
+void replaceReadDirectoryCall(ReadDirectoryCall call) { g_calls.readDirectory = call != nullptr ? call : &::readdir; }
 
 Transfer readBlock(int fd, unsigned char* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = g_calls.read(fd, buffer, size);
-        if (n >= 0) return Transfer{static_cast<std::size_t>(n), FileFailure::None};
-        if (errno != EINTR) return Transfer{0, failureOf(errno)};
+        if (n >= 0) return Transfer{static_cast<std::size_t>(n), FileFailure::None, 0};
+        if (errno != EINTR) return Transfer{0, failureOf(errno), errno};
         // Nothing is half done: a stop that interrupted the read ends the run from here.
         pollSignals();
+        if (notedStopSignal() != 0) return Transfer{0, FileFailure::Stopped, EINTR};
     }
 }
 
@@ -178,20 +292,33 @@ Transfer writeAll(int fd, const unsigned char* bytes, std::size_t count) {
     while (done < count) {
         // Once the run is ending, a reader that does not read (a first-in-first-out file) must
         // not hold it up.
-        if (runIsStopping() && !writableWhileStopping(fd)) return Transfer{done, FileFailure::Stopped};
+        if (runIsStopping() && !writableWhileStopping(fd)) return Transfer{done, FileFailure::Stopped, EINTR};
         const ssize_t n = g_calls.write(fd, bytes + done, count - done);
         if (n < 0) {
             if (errno == EINTR) {
-                if (stopRequested()) return Transfer{done, FileFailure::Stopped};
+                if (stopRequested()) return Transfer{done, FileFailure::Stopped, EINTR};
                 continue;
             }
-            return Transfer{done, failureOf(errno)};
+            return Transfer{done, failureOf(errno), errno};
         }
         // A file that takes nothing at all and names no reason is full.
-        if (n == 0) return Transfer{done, FileFailure::NoSpace};
+        if (n == 0) return Transfer{done, FileFailure::NoSpace, ENOSPC};
         done += static_cast<std::size_t>(n);
     }
-    return Transfer{done, FileFailure::None};
+    return Transfer{done, FileFailure::None, 0};
+}
+
+int appendFileTo(int from, int to) {
+    if (::lseek(from, 0, SEEK_SET) != 0) return errno;
+    static constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const std::unique_ptr<unsigned char[]> piece(new unsigned char[kPiece]);
+    for (;;) {
+        const Transfer got = readBlock(from, piece.get(), kPiece);
+        if (got.failure != FileFailure::None) return got.error;
+        if (got.bytes == 0) return 0;
+        const Transfer put = writeAll(to, piece.get(), got.bytes);
+        if (put.failure != FileFailure::None) return put.error;
+    }
 }
 
 FileFailure truncateToZero(int fd) {
@@ -211,5 +338,18 @@ void replaceReadCall(ReadCall call) { g_calls.read = call != nullptr ? call : &:
 void replaceWriteCall(WriteCall call) { g_calls.write = call != nullptr ? call : &::write; }
 void replaceCloseCall(CloseCall call) { g_calls.close = call != nullptr ? call : &::close; }
 void resetSystemCalls() { g_calls = SystemCalls{}; }
+
+bool isTerminal(int fd) { return ::isatty(fd) == 1; }
+
+unsigned processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<unsigned>(count);
+    }
+    const unsigned count = std::thread::hardware_concurrency();
+    return count > 0 ? count : 1;
+}
 
 }  // namespace sinedd::platform

@@ -3,6 +3,7 @@
 // failures in their way.
 #pragma once
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -34,7 +35,11 @@ FileFailure failureOf(int errorCode);
 struct Opened {
     int fd = -1;
     FileFailure failure = FileFailure::None;
+    int error = 0;   // the system's own number, for a message in its words
 };
+
+// The system's words for an error number (strerror's), in any thread.
+std::string systemMessage(int error);
 
 // Directories as descriptors, so that a name is looked up part by part in the directory that
 // the previous part opened, whatever the length of the path above it.
@@ -44,6 +49,10 @@ Opened openDirectoryAt(int directory, const std::string& name);  // ".." is the 
 
 // Symbolic links are followed. A first-in-first-out file does not block the opening.
 Opened openForReadingAt(int directory, const std::string& name);
+// Opens the file a user named to be read, whatever it is: unlike openForReadingAt, the opening
+// of a first-in-first-out file waits for its writer, as the user who named it expects. A
+// directory is IsADirectory. A stop of the run (stopRequested) ends a wait with Stopped.
+Opened openNamedForReading(const std::string& path);
 // Never truncates; with `create`, a missing file is made with mode 0666 less the umask.
 Opened openForWritingAt(int directory, const std::string& name, bool create);
 
@@ -59,8 +68,17 @@ struct FileIdentity {
     bool directory = false;
     bool regular = false;
     bool blockDevice = false;
+    bool characterDevice = false;
+    bool fifo = false;
+    bool socket = false;
 };
 bool identify(int fd, FileIdentity& identity);
+// The same of a path, a symbolic link followed; gives 0 or the system's error number.
+int identifyPath(const std::string& path, FileIdentity& identity);
+
+// Makes the directory and those above it that are missing (mode 0777 less the umask); gives 0
+// or the system's error number.
+int makeDirectories(const std::string& path);
 
 // The regular files that standard input and standard output are, for those that are one;
 // without an allocation, since it is asked after a report may have been created.
@@ -70,25 +88,56 @@ struct StreamFiles {
 };
 StreamFiles standardStreamFiles();
 
+// A directory opened to be locked (lockFile, waitForLock): the lock of a whole directory.
+Opened openDirectoryToLock(const std::string& path);
+// Waits for an exclusive lock on the whole file as long as another holds one. Gives None, or
+// Stopped when a noted stop (noteStopSignals) ends the wait; a file system that keeps no locks
+// lets it go unlocked (None).
+FileFailure waitForLock(int fd);
+
+// The path as the file system resolves it, absolute: links and "." and ".." of the part that
+// exists resolved, the rest as written; the path itself when it cannot be made so.
+std::string resolvedPath(const std::string& path);
+
 // Tests: the system call under lockFile; nullptr puts back the system's own.
 using LockCall = int (*)(int fd, int operation);
 void replaceLockCall(LockCall call);
 
-// The names of a directory's entries, without "." and ".."; false when it cannot be read.
+// The names of a directory's entries, without "." and ".."; false when it cannot be read to its end.
 bool listDirectory(int directory, std::vector<std::string>& names);
+
+// A directory's entry as the directory itself tells it, without a look at the file: most file
+// systems say what it is, so that a directory of thousands needs no stat of each.
+struct DirectoryEntry {
+    enum class Type { Regular, Directory, Other, Unknown };   // Unknown: a link, or not told
+    std::string name;
+    std::uint64_t inode = 0;
+    Type type = Type::Unknown;
+};
+// Every entry but "." and ".."; gives 0, or the system's error number when the directory could
+// not be opened or read to its end (a listing that fails mid-way is no complete one).
+int readDirectoryEntries(int directory, std::vector<DirectoryEntry>& entries);
+// Tests: the call that reads the next entry; nullptr puts back the system's own.
+using ReadDirectoryCall = struct dirent* (*)(DIR* stream);
+void replaceReadDirectoryCall(ReadDirectoryCall call);
 
 struct Transfer {
     std::size_t bytes = 0;
     FileFailure failure = FileFailure::None;
+    int error = 0;   // the system's own number; ENOSPC for a write that took nothing
 };
 // Up to `size` bytes; 0 bytes without a failure is the end of the file. Interruptions are
-// retried, after acting on the signal (pollSignals: a stop ends the run from here).
+// retried, after acting on the signal (pollSignals: a stop ends the run from here); a stop noted
+// by a program that acts on it itself (noteStopSignals) gives Stopped.
 Transfer readBlock(int fd, unsigned char* buffer, std::size_t size);
 // All `count` bytes: short writes and interruptions are retried for the rest, except that a
 // stop gives Stopped: a termination signal that interrupts a write, and, once the run is
 // stopping, a file that takes no more within a short grace (writableWhileStopping). On a
 // failure, `bytes` is what the file took before it.
 Transfer writeAll(int fd, const unsigned char* bytes, std::size_t count);
+// Everything `from` holds, from its start, written to the end of what `to` has so far (a
+// scratch file copied into its place); gives 0 or the system's error number.
+int appendFileTo(int from, int to);
 // Cuts the file to zero length; a file that has no length (a device, a pipe) counts as cut.
 FileFailure truncateToZero(int fd);
 // The descriptor is gone afterwards whatever the result (an interruption included).
@@ -104,5 +153,10 @@ void replaceWriteCall(WriteCall call);
 void replaceCloseCall(CloseCall call);
 // Tests: every call the system's own again.
 void resetSystemCalls();
+
+// Whether the descriptor is a terminal.
+bool isTerminal(int fd);
+// The processors this process may run on, 1 at least.
+unsigned processorCount();
 
 }  // namespace sinedd::platform

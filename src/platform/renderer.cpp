@@ -1,3 +1,26 @@
+// The drawing of the console screen on a terminal. Every byte it sends is one of these, so that
+// no byte of a file or an answer reaches the terminal as anything but a glyph:
+//
+//   ESC [ ? 25 l        hide the cursor while cells are drawn
+//   ESC [ ? 25 h        show it again, at the prompt and when the terminal is given back
+//   ESC [ ? 7 l         no automatic wrap: a glyph in the last column leaves the cursor there
+//   ESC [ ? 7 h         wrap again, when the terminal is given back
+//   ESC [ H  ESC [ 2 J  home and clear, for the first frame and every frame that starts over
+//   ESC [ r ; c H       move to row r, column c, before a cell that changed
+//   ESC [ 0 ; f ; b m   a cell's colours: foreground f (30-37, 90-97 bright), background b
+//                       (40-47); ESC [ 0 ; f ; b ; 5 m with the blink bit
+//   ESC [ 0 m           the terminal's own colours, at the start and when it is given back
+//   ESC [ 1 ; 24 r      rows 1-24 as the scrolling region, with ESC [ 24 ; 1 H and one line
+//                       feed a row, so the terminal scrolls them itself
+//   ESC [ r             no scrolling region again: after a scroll, and when given back
+//   ESC [ 3 SP q        a blinking underline cursor: overwrite
+//   ESC [ 1 SP q        a blinking block cursor: insert, the nearest to a half block
+//   ESC [ 0 SP q        the terminal's own cursor shape, when given back after one was set
+//   CR LF               on a terminal the screen fills, the fresh line below it when given back
+//   UTF-8               each cell's code page 437 glyph, control codes included
+//
+// The bell (BEL, 7) is the one other control byte the program sends, from beep() in console/.
+
 #include "platform/renderer.hpp"
 
 #include <sys/ioctl.h>
@@ -212,6 +235,7 @@ void drawRow(int terminalRow, const ScreenRow& cells) {
     for (int column = 1; column <= r.shownColumns; ++column) {
         const ScreenCell& cell = cells[static_cast<std::size_t>(column - 1)];
         ShownCell& shown = shownCell(terminalRow, column);
+        // twin: startOver and every cell drawn
         if (shown.known && shown.character == cell.character && shown.attribute == cell.attribute) continue;
         hideWhileDrawing();
         moveTo(terminalRow, column);
@@ -279,6 +303,7 @@ void composeFrame() {
         everything = true;
     }
     const bool fullLayout = r.rows >= kScreenRows && r.columns >= kScreenColumns;
+    // twin: startOver and every cell drawn
     if (!everything && fullLayout && screen.viewScrolls > 0 && screen.viewScrolls < static_cast<unsigned>(kViewRows)) {
         scrollShownView(screen.viewScrolls);
     }
@@ -290,6 +315,7 @@ void composeFrame() {
     for (int row = 1; row <= r.shownRows; ++row) {
         const int screenRowNumber = shownScreenRow(row, r.rows, screen.row);
         if (screenRowNumber == 0) continue;
+        // twin: startOver and every cell drawn
         if (!everything && (screen.dirtyRows & (1u << (screenRowNumber - 1))) == 0) continue;
         drawRow(row, screenRow(screen, screenRowNumber));
     }

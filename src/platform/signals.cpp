@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <vector>
 
 #include "core/run_end.hpp"
@@ -28,6 +31,9 @@ struct PendingSignals {
     bool stopDelivered = false;   // the stop has been thrown, once
 };
 PendingSignals g_pending;
+// The stop noted for a program that acts on it itself, read by any of its threads.
+std::atomic<int> g_notedStop{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 // The pipe that wakes a blocking wait when a signal arrives; it lives as long as the process.
 int g_wake[2] = {-1, -1};
 
@@ -44,6 +50,11 @@ void wake() {
 extern "C" void onTermination(int number) {
     if (g_pending.stopSignal == 0) g_pending.stopSignal = number;
     wake();
+}
+
+extern "C" void onNotedStop(int number) {
+    int none = 0;
+    g_notedStop.compare_exchange_strong(none, number);
 }
 
 extern "C" void onSuspend(int) {
@@ -166,7 +177,48 @@ void pollSignals() {
     }
 }
 
-bool stopRequested() { return g_pending.stopSignal != 0; }
+bool stopRequested() { return g_pending.stopSignal != 0 || g_notedStop.load() != 0; }
+
+void noteStopSignals(const int* numbers, int count) {
+    sigset_t all;
+    sigemptyset(&all);
+    for (int i = 0; i < count; ++i) sigaddset(&all, numbers[i]);
+    for (int i = 0; i < count; ++i) {
+        struct sigaction found {};
+        ::sigaction(numbers[i], nullptr, &found);
+        if (found.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = onNotedStop;
+        action.sa_mask = all;
+        // No SA_RESTART: the call a thread waits in returns, for it to look at the stop.
+        action.sa_flags = 0;
+        ::sigaction(numbers[i], &action, nullptr);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &all, nullptr);
+}
+
+int notedStopSignal() { return g_notedStop.load(); }
+
+void interruptThread(unsigned long thread) {
+    const int number = g_notedStop.load();
+    if (number != 0) ::pthread_kill(static_cast<pthread_t>(thread), number);
+}
+
+void endAsSignalled(int number) {
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(number, &plain, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, number);
+    ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    ::raise(number);
+    // A signal whose default is no end (it cannot be one of those noted): end all the same.
+    std::_Exit(128 + number);
+}
+
+void forgetNotedStop() { g_notedStop.store(0); }
 
 bool writableWhileStopping(int fd) {
     pollfd ready{fd, POLLOUT, 0};

@@ -17,8 +17,24 @@ void installSignalHandlers();
 // after SIGCONT alone (a stop from outside), takes the terminal again.
 void pollSignals();
 
-// True once a termination signal has arrived, whether or not pollSignals has thrown for it.
+// True once a termination signal has arrived, whether or not pollSignals has thrown for it
+// (or, in a program that acts on its stops itself, once one was noted).
 bool stopRequested();
+
+// For a program of several threads that ends on a stop by its own steps instead of the safe
+// points of one run: each of the signals (unless it was ignored at the start, as under nohup,
+// where it stays ignored) is noted, nothing more, and interrupts the system call that waits in
+// the thread it reaches. Any thread may then look at it, and act: stop its work, interrupt the
+// others (interruptThread), clean up, and end as the signal would have (endAsSignalled).
+void noteStopSignals(const int* numbers, int count);
+// The first signal noted, 0 while there is none.
+int notedStopSignal();
+// Sends the noted signal to a thread of the process, so that a call it waits in returns.
+void interruptThread(unsigned long thread);
+// Ends the process by the signal with its default action, as if no handler had been there.
+[[noreturn]] void endAsSignalled(int number);
+// Tests: no stop noted (the handlers stay).
+void forgetNotedStop();
 // True once a termination signal has ended the run (pollSignals has thrown for it).
 bool runIsStopping();
 // Tests: nothing noted, no stop delivered; the handlers stay as they are.

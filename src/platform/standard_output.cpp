@@ -173,6 +173,7 @@ void writeStandardOutput(std::string_view bytes) {
 void writeStandardOutputPieces(std::string_view bytes, const std::uint8_t* ends, std::size_t count,
                                std::string_view lineEnd) {
     const std::size_t total = bytes.size() + lineEnd.size();
+    // twin: writeStandardOutput for each piece
     if (g_output.sink != nullptr || g_output.broken || total > sizeof g_output.bytes - g_output.size ||
         g_output.size + total >= kFlushAt) {
         // A piece of them makes the buffer large, or there is no buffer to take them: one at a time.

@@ -4,10 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
+#include <span>
 
 #include "season/calendar.hpp"
 #include "season/numbers.hpp"
 #include "season/summary.hpp"
+#include "season/texts.hpp"
 
 namespace sinedd::season {
 
@@ -60,27 +63,77 @@ std::string shortest(float value) {
     return std::string(text, writeShortest(text, value));
 }
 
-std::string biofixText(const Biofix& biofix) {
-    if (!biofix.everyYear) return isoDate(biofix.date);
-    return std::to_string(biofix.monthDay.month) + "/" + std::to_string(biofix.monthDay.day);
+// One attribute of an SVG element: a number, written as every coordinate of a chart is, or a text
+// of the program's own, as it stands.
+struct Attribute {
+    Attribute(std::string_view called, double quantity) : name(called), value(number(quantity)) {}
+    Attribute(std::string_view called, std::string_view text) : name(called), value(text) {}
+    Attribute(std::string_view called, const char* text) : name(called), value(text) {}
+    std::string_view name;
+    std::string value;
+};
+using Attributes = std::initializer_list<Attribute>;
+
+void appendAttributes(std::string& svg, Attributes attributes) {
+    for (const Attribute& attribute : attributes) {
+        svg += ' ';
+        svg += attribute.name;
+        svg += "=\"";
+        svg += attribute.value;
+        svg += '"';
+    }
 }
 
+// An element without content, on a line of its own; with `more`, the attributes that follow.
+void element(std::string& svg, std::string_view tag, Attributes attributes, Attributes more = {}) {
+    svg += '<';
+    svg += tag;
+    appendAttributes(svg, attributes);
+    appendAttributes(svg, more);
+    svg += "/>\n";
+}
+
+// An element that holds a text from outside (a name, a label), escaped.
+void textElement(std::string& svg, std::string_view tag, Attributes attributes, std::string_view content) {
+    svg += '<';
+    svg += tag;
+    appendAttributes(svg, attributes);
+    svg += '>';
+    svg += xmlEscaped(content);
+    svg += "</";
+    svg += tag;
+    svg += ">\n";
+}
+
+// A season's running totals as a chart draws them, whether a station's or the chart of all's.
+struct TotalsView {
+    std::int32_t start;
+    std::int32_t first;
+    int stride;
+    std::span<const double> total;
+};
+
+TotalsView viewOf(const SeasonPoints& points) { return {points.start, points.first, points.stride, points.total}; }
+
 // The days from the season's start to the next one's, or those the season holds.
-int seasonLength(const SeasonPoints& points, const Biofix& biofix) {
+int seasonLength(const TotalsView& points, const Biofix& biofix) {
     if (biofix.everyYear) {
         const int year = civilDate(points.start).year;
         return static_cast<int>(dayNumberInYear(year + 1, biofix.monthDay) - points.start);
     }
-    return static_cast<int>(points.first - points.start) + static_cast<int>(points.dd.size()) * points.stride;
+    return static_cast<int>(points.first - points.start) + static_cast<int>(points.total.size()) * points.stride;
 }
+int seasonLength(const SeasonPoints& points, const Biofix& biofix) { return seasonLength(viewOf(points), biofix); }
 
-double offsetOf(const SeasonPoints& points, std::size_t i) {
+double offsetOf(const TotalsView& points, std::size_t i) {
     return static_cast<double>(points.first - points.start) + static_cast<double>(i) * points.stride;
 }
+double offsetOf(const SeasonPoints& points, std::size_t i) { return offsetOf(viewOf(points), i); }
 
-void polyline(std::string& svg, const SeasonPoints& points, const ChartFrame& frame, std::string_view attributes) {
-    svg += "<polyline fill=\"none\" ";
-    svg += attributes;
+void polyline(std::string& svg, const TotalsView& points, const ChartFrame& frame, Attributes attributes) {
+    svg += "<polyline";
+    appendAttributes(svg, {{"fill", "none"}});
+    appendAttributes(svg, attributes);
     svg += " points=\"";
     for (std::size_t i = 0; i < points.total.size(); ++i) {
         if (i > 0) svg += ' ';
@@ -88,23 +141,35 @@ void polyline(std::string& svg, const SeasonPoints& points, const ChartFrame& fr
     }
     svg += "\"/>\n";
 }
+void polyline(std::string& svg, const SeasonPoints& points, const ChartFrame& frame, Attributes attributes) {
+    polyline(svg, viewOf(points), frame, attributes);
+}
 
 void text(std::string& svg, double x, double y, std::string_view anchor, std::string_view content,
-          std::string_view extra = "") {
-    svg += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" text-anchor=\"" + std::string(anchor) + "\"";
-    if (!extra.empty()) svg += " " + std::string(extra);
-    svg += ">" + xmlEscaped(content) + "</text>\n";
+          Attributes extra = {}) {
+    svg += "<text";
+    appendAttributes(svg, {{"x", x}, {"y", y}, {"text-anchor", anchor}});
+    appendAttributes(svg, extra);
+    svg += '>';
+    svg += xmlEscaped(content);
+    svg += "</text>\n";
 }
 
 std::string svgStart(double width, double height, std::string_view title, std::string_view description) {
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n";
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + number(width) + "\" height=\"" +
-           number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) +
-           "\" font-family=\"DejaVu Sans, Arial, sans-serif\" font-size=\"13\">\n";
-    svg += "<title>" + xmlEscaped(title) + "</title>\n";
-    svg += "<desc>" + xmlEscaped(description) + "</desc>\n";
-    svg += "<rect x=\"0\" y=\"0\" width=\"" + number(width) + "\" height=\"" + number(height) + "\" fill=\"#ffffff\"/>\n";
+    svg += "<svg";
+    appendAttributes(svg, {{"xmlns", "http://www.w3.org/2000/svg"},
+                           {"version", "1.1"},
+                           {"width", width},
+                           {"height", height},
+                           {"viewBox", "0 0 " + number(width) + " " + number(height)},
+                           {"font-family", "DejaVu Sans, Arial, sans-serif"},
+                           {"font-size", 13}});
+    svg += ">\n";
+    textElement(svg, "title", {}, title);
+    textElement(svg, "desc", {}, description);
+    element(svg, "rect", {{"x", 0.0}, {"y", 0.0}, {"width", width}, {"height", height}, {"fill", "#ffffff"}});
     return svg;
 }
 
@@ -119,12 +184,11 @@ void dateTicks(std::string& svg, const ChartFrame& frame, std::int32_t start) {
         const CivilDate date = civilDate(start + offset);
         if (date.day != 1 || (years && date.month != 1)) continue;
         const double x = dayX(frame, offset) - slot / 2;
-        svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(ChartFrame::kBottom) + "\" x2=\"" + number(x) +
-               "\" y2=\"" + number(ChartFrame::kBottom + 6) + "\" stroke=\"#000000\"/>\n";
+        element(svg, "line", {{"x1", x}, {"y1", ChartFrame::kBottom}, {"x2", x}, {"y2", ChartFrame::kBottom + 6}, {"stroke", "#000000"}});
         std::string label = years ? std::to_string(date.year) : std::string(kMonthNames[date.month - 1]);
         if (!years && (lastLabelYear != date.year)) label += " " + std::to_string(date.year);
         if (x - lastLabelX < (years ? 36 : 24)) continue;
-        text(svg, x + 2, ChartFrame::kBottom + 20, "start", label, "font-size=\"11\"");
+        text(svg, x + 2, ChartFrame::kBottom + 20, "start", label, {{"font-size", 11}});
         lastLabelYear = date.year;
         lastLabelX = x;
     }
@@ -150,33 +214,37 @@ std::string tickLabel(double value, double step) {
 // A vertical axis at x with five ticks from 0 to top, labels on the side given.
 void valueAxis(std::string& svg, double x, double top, bool leftSide, std::string_view colour, std::string_view title,
                bool totalAxis, const ChartFrame& frame) {
-    svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(ChartFrame::kTop) + "\" x2=\"" + number(x) + "\" y2=\"" +
-           number(ChartFrame::kBottom) + "\" stroke=\"" + std::string(colour) + "\"/>\n";
+    element(svg, "line", {{"x1", x}, {"y1", ChartFrame::kTop}, {"x2", x}, {"y2", ChartFrame::kBottom}, {"stroke", colour}});
     for (int tick = 0; tick <= 4; ++tick) {
         const double value = top * tick / 4;
         const double y = totalAxis ? totalY(frame, value) : ddY(frame, value);
         const double outer = leftSide ? x - 5 : x + 5;
-        svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y) + "\" x2=\"" + number(outer) + "\" y2=\"" +
-               number(y) + "\" stroke=\"" + std::string(colour) + "\"/>\n";
+        element(svg, "line", {{"x1", x}, {"y1", y}, {"x2", outer}, {"y2", y}, {"stroke", colour}});
         text(svg, leftSide ? x - 8 : x + 8, y + 4, leftSide ? "end" : "start", tickLabel(value, top / 4),
-             "font-size=\"11\" fill=\"" + std::string(colour) + "\"");
+             {{"font-size", 11}, {"fill", colour}});
     }
     const double titleX = leftSide ? x - 55 : x + 62;
     const double middle = (ChartFrame::kTop + ChartFrame::kBottom) / 2;
-    svg += "<text x=\"" + number(titleX) + "\" y=\"" + number(middle) + "\" text-anchor=\"middle\" fill=\"" +
-           std::string(colour) + "\" transform=\"rotate(-90 " + number(titleX) + " " + number(middle) + ")\">" +
-           xmlEscaped(title) + "</text>\n";
+    textElement(svg, "text",
+                {{"x", titleX}, {"y", middle}, {"text-anchor", "middle"}, {"fill", colour},
+                 {"transform", "rotate(-90 " + number(titleX) + " " + number(middle) + ")"}},
+                title);
 }
 
 std::string reachedText(const Target& target, std::int32_t reached) {
     return target.text + " DD: " + (reached == kNoDay ? "not reached" : "reached " + isoDate(reached));
 }
 
+}  // namespace
+
+std::string biofixText(const Biofix& biofix) {
+    if (!biofix.everyYear) return isoDate(biofix.date);
+    return std::to_string(biofix.monthDay.month) + "/" + std::to_string(biofix.monthDay.day);
+}
+
 std::string thresholdsText(const SeasonSettings& settings) {
     return "degree-days between " + shortest(settings.lower) + " and " + shortest(settings.upper);
 }
-
-}  // namespace
 
 double dayX(const ChartFrame& frame, double daysSinceStart) {
     return ChartFrame::kLeft + (daysSinceStart + 0.5) * (ChartFrame::kRight - ChartFrame::kLeft) / frame.days;
@@ -197,79 +265,6 @@ double axisTop(double value) {
         if (step * power >= value) return step * power;
     }
     return 10 * power;
-}
-
-namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of the bytes, 0 when there is none
-// (a stray continuation byte, a lead without its continuations, an overlong form, a surrogate,
-// beyond U+10FFFF).
-std::size_t utf8Length(std::string_view bytes) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    }
-    return length;
-}
-
-}  // namespace
-
-std::string xmlEscaped(std::string_view content) {
-    std::string out;
-    for (std::size_t at = 0; at < content.size();) {
-        const char c = content[at];
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x80) {
-                // The files say UTF-8: a byte that is not (a name in an older encoding) is
-                // the replacement character, and the file stays one an XML reader takes.
-                const std::size_t length = utf8Length(content.substr(at));
-                if (length == 0) {
-                    out += "\xEF\xBF\xBD";
-                    ++at;
-                } else {
-                    out.append(content.substr(at, length));
-                    at += length;
-                }
-                continue;
-            }
-            // XML 1.0 has no place for the other control characters.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-                out += '?';
-            } else if (c == 0x7F) {
-                out += '?';
-            } else {
-                out += c;
-            }
-        }
-        ++at;
-    }
-    return out;
 }
 
 ChartFrame stationFrame(const StationResult& station, const SeasonSettings& settings) {
@@ -298,7 +293,7 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
     if (chart.empty()) {
         std::string svg = svgStart(ChartFrame::kWidth, ChartFrame::kHeight, heading,
                                    "No day of the file falls in a season, so there is nothing to draw.");
-        text(svg, ChartFrame::kWidth / 2, 40, "middle", heading, "font-size=\"16\" font-weight=\"bold\"");
+        text(svg, ChartFrame::kWidth / 2, 40, "middle", heading, {{"font-size", 16}, {"font-weight", "bold"}});
         text(svg, ChartFrame::kWidth / 2, ChartFrame::kHeight / 2, "middle", "no day in a season");
         svg += "</svg>\n";
         return svg;
@@ -320,32 +315,35 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
 
     std::string svg = svgStart(ChartFrame::kWidth, ChartFrame::kHeight, heading + ", season " + isoDate(latest.start),
                                description);
-    text(svg, ChartFrame::kWidth / 2, 28, "middle", heading, "font-size=\"16\" font-weight=\"bold\"");
+    text(svg, ChartFrame::kWidth / 2, 28, "middle", heading, {{"font-size", 16}, {"font-weight", "bold"}});
     text(svg, ChartFrame::kWidth / 2, 48, "middle",
          "season from " + isoDate(latest.start) + ": " + number(summary.total, 1) + " DD by " + isoDate(summary.last),
-         "font-size=\"12\"");
+         {{"font-size", 12}});
     // The plot's frame and a light grid at the total axis's ticks.
     for (int tick = 1; tick <= 4; ++tick) {
         const double y = totalY(frame, frame.totalTop * tick / 4);
-        svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
-               number(ChartFrame::kRight) + "\" y2=\"" + number(y) + "\" stroke=\"#e0e0e0\"/>\n";
+        element(svg, "line", {{"x1", ChartFrame::kLeft}, {"y1", y}, {"x2", ChartFrame::kRight}, {"y2", y}, {"stroke", "#e0e0e0"}});
     }
     // The bars: each day's degree-days; below the axis, a red mark for each missing day.
     const double slot = (ChartFrame::kRight - ChartFrame::kLeft) / frame.days * latest.stride;
     const double barWidth = std::max(slot * 0.8, 0.5);
-    svg += "<g fill=\"" + std::string(kBarColour) + "\">\n";
+    svg += "<g";
+    appendAttributes(svg, {{"fill", kBarColour}});
+    svg += ">\n";
     for (std::size_t i = 0; i < latest.dd.size(); ++i) {
         const float dd = latest.dd[i];
         if (std::isnan(dd) || dd <= 0) continue;
         const double top = ddY(frame, dd);
-        svg += "<rect x=\"" + number(dayX(frame, offsetOf(latest, i)) - barWidth / 2) + "\" y=\"" + number(top) +
-               "\" width=\"" + number(barWidth) + "\" height=\"" + number(ChartFrame::kBottom - top) + "\"/>\n";
+        element(svg, "rect", {{"x", dayX(frame, offsetOf(latest, i)) - barWidth / 2}, {"y", top}, {"width", barWidth},
+                              {"height", ChartFrame::kBottom - top}});
     }
-    svg += "</g>\n<g fill=\"" + std::string(kMissingColour) + "\">\n";
+    svg += "</g>\n<g";
+    appendAttributes(svg, {{"fill", kMissingColour}});
+    svg += ">\n";
     for (std::size_t i = 0; i < latest.dd.size(); ++i) {
         if (!std::isnan(latest.dd[i])) continue;
-        svg += "<rect x=\"" + number(dayX(frame, offsetOf(latest, i)) - barWidth / 2) + "\" y=\"" +
-               number(ChartFrame::kBottom + 1) + "\" width=\"" + number(barWidth) + "\" height=\"4\"/>\n";
+        element(svg, "rect", {{"x", dayX(frame, offsetOf(latest, i)) - barWidth / 2}, {"y", ChartFrame::kBottom + 1},
+                              {"width", barWidth}, {"height", 4}});
     }
     svg += "</g>\n";
     // The earlier seasons, thin, under the latest one's line, each with its year at its end
@@ -353,7 +351,7 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
     std::vector<std::pair<double, double>> labelled;
     for (std::size_t s = chart.size() - 1; s-- > 0;) {
         const SeasonPoints& earlier = chart[s];
-        polyline(svg, earlier, frame, "stroke=\"" + std::string(kEarlierColour) + "\" stroke-width=\"1.2\"");
+        polyline(svg, earlier, frame, {{"stroke", kEarlierColour}, {"stroke-width", 1.2}});
         if (earlier.total.empty()) continue;
         const std::size_t last = earlier.total.size() - 1;
         const double x = dayX(frame, offsetOf(earlier, last)) + 3;
@@ -362,75 +360,79 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
         for (const auto& [otherX, otherY] : labelled) crowded = crowded || (std::fabs(otherX - x) < 30 && std::fabs(otherY - y) < 10);
         if (crowded) continue;
         labelled.emplace_back(x, y);
-        text(svg, x, y, "start", std::to_string(civilDate(earlier.start).year), "font-size=\"9\" fill=\"#737373\"");
+        text(svg, x, y, "start", std::to_string(civilDate(earlier.start).year), {{"font-size", 9}, {"fill", "#737373"}});
     }
-    polyline(svg, latest, frame, "stroke=\"" + std::string(kTotalColour) + "\" stroke-width=\"2.5\" stroke-linejoin=\"round\"");
+    polyline(svg, latest, frame, {{"stroke", kTotalColour}, {"stroke-width", 2.5}, {"stroke-linejoin", "round"}});
     // The targets: a dashed line at each, with the date the latest season reached it.
     for (std::size_t i = 0; i < settings.targets.size(); ++i) {
         const double y = totalY(frame, settings.targets[i].value);
-        svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
-               number(ChartFrame::kRight) + "\" y2=\"" + number(y) + "\" stroke=\"" + std::string(kTargetColour) +
-               "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
+        element(svg, "line", {{"x1", ChartFrame::kLeft}, {"y1", y}, {"x2", ChartFrame::kRight}, {"y2", y}},
+                {{"stroke", kTargetColour}, {"stroke-width", 1.5}, {"stroke-dasharray", "6 4"}});
         const std::int32_t reached = summary.reached[i];
         if (reached != kNoDay) {
             const double x = dayX(frame, reached - latest.start);
-            svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y) + "\" x2=\"" + number(x) + "\" y2=\"" +
-                   number(ChartFrame::kBottom) + "\" stroke=\"" + std::string(kTargetColour) +
-                   "\" stroke-width=\"1\" stroke-dasharray=\"3 3\"/>\n";
-            svg += "<circle cx=\"" + number(x) + "\" cy=\"" + number(y) + "\" r=\"4\" fill=\"" +
-                   std::string(kTargetColour) + "\"/>\n";
+            element(svg, "line", {{"x1", x}, {"y1", y}, {"x2", x}, {"y2", ChartFrame::kBottom}},
+                    {{"stroke", kTargetColour}, {"stroke-width", 1}, {"stroke-dasharray", "3 3"}});
+            element(svg, "circle", {{"cx", x}, {"cy", y}, {"r", 4}, {"fill", kTargetColour}});
         }
         // The label on a pale ground, so that it stays legible over the bars.
         const std::string label = reachedText(settings.targets[i], reached);
-        svg += "<rect x=\"" + number(ChartFrame::kLeft + 3) + "\" y=\"" + number(y - 17) + "\" width=\"" +
-               number(6.6 * static_cast<double>(label.size()) + 6) + "\" height=\"15\" fill=\"#ffffff\" fill-opacity=\"0.85\"/>\n";
-        text(svg, ChartFrame::kLeft + 6, y - 5, "start", label, "font-size=\"12\" fill=\"" + std::string(kTargetColour) + "\"");
+        element(svg, "rect", {{"x", ChartFrame::kLeft + 3}, {"y", y - 17}, {"width", 6.6 * static_cast<double>(label.size()) + 6},
+                              {"height", 15}, {"fill", "#ffffff"}, {"fill-opacity", "0.85"}});
+        text(svg, ChartFrame::kLeft + 6, y - 5, "start", label, {{"font-size", 12}, {"fill", kTargetColour}});
     }
     // Axes last, over everything.
-    svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(ChartFrame::kBottom) + "\" x2=\"" +
-           number(ChartFrame::kRight) + "\" y2=\"" + number(ChartFrame::kBottom) + "\" stroke=\"#000000\"/>\n";
+    element(svg, "line", {{"x1", ChartFrame::kLeft}, {"y1", ChartFrame::kBottom}, {"x2", ChartFrame::kRight},
+                          {"y2", ChartFrame::kBottom}, {"stroke", "#000000"}});
     valueAxis(svg, ChartFrame::kLeft, frame.ddTop, true, "#08519c", "daily DD (bars)", false, frame);
     valueAxis(svg, ChartFrame::kRight, frame.totalTop, false, kTotalColour, "running total DD (line)", true, frame);
     dateTicks(svg, frame, latest.start);
     text(svg, (ChartFrame::kLeft + ChartFrame::kRight) / 2, ChartFrame::kBottom + 42, "middle",
-         "days since the biofix (" + isoDate(latest.start) + ")", "font-size=\"12\"");
+         "days since the biofix (" + isoDate(latest.start) + ")", {{"font-size", 12}});
     // The legend, above the plot on the right.
     const double legendY = 62;
     double x = ChartFrame::kRight - 450;
-    svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legendY - 9) + "\" width=\"10\" height=\"10\" fill=\"" +
-           std::string(kBarColour) + "\"/>\n";
-    text(svg, x + 14, legendY, "start", "daily DD", "font-size=\"11\"");
+    element(svg, "rect", {{"x", x}, {"y", legendY - 9}, {"width", 10}, {"height", 10}, {"fill", kBarColour}});
+    text(svg, x + 14, legendY, "start", "daily DD", {{"font-size", 11}});
     x += 80;
-    svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(legendY - 4) + "\" x2=\"" + number(x + 18) + "\" y2=\"" +
-           number(legendY - 4) + "\" stroke=\"" + std::string(kTotalColour) + "\" stroke-width=\"2.5\"/>\n";
-    text(svg, x + 22, legendY, "start", "running total", "font-size=\"11\"");
+    element(svg, "line", {{"x1", x}, {"y1", legendY - 4}, {"x2", x + 18}, {"y2", legendY - 4}},
+            {{"stroke", kTotalColour}, {"stroke-width", 2.5}});
+    text(svg, x + 22, legendY, "start", "running total", {{"font-size", 11}});
     x += 105;
     if (chart.size() > 1) {
-        svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(legendY - 4) + "\" x2=\"" + number(x + 18) + "\" y2=\"" +
-               number(legendY - 4) + "\" stroke=\"" + std::string(kEarlierColour) + "\"/>\n";
+        element(svg, "line", {{"x1", x}, {"y1", legendY - 4}, {"x2", x + 18}, {"y2", legendY - 4}, {"stroke", kEarlierColour}});
         text(svg, x + 22, legendY, "start",
              (chart.size() > 2 ? "seasons " : "season ") + std::to_string(civilDate(chart.front().start).year) +
                  (chart.size() > 2 ? "-" + std::to_string(civilDate(chart[chart.size() - 2].start).year) : ""),
-             "font-size=\"11\"");
+             {{"font-size", 11}});
     }
     x += 135;
-    svg += "<rect x=\"" + number(x) + "\" y=\"" + number(legendY - 6) + "\" width=\"10\" height=\"4\" fill=\"" +
-           std::string(kMissingColour) + "\"/>\n";
-    text(svg, x + 14, legendY, "start", "missing day", "font-size=\"11\"");
+    element(svg, "rect", {{"x", x}, {"y", legendY - 6}, {"width", 10}, {"height", 4}, {"fill", kMissingColour}});
+    text(svg, x + 14, legendY, "start", "missing day", {{"font-size", 11}});
     svg += "</svg>\n";
     return svg;
 }
 
-std::string compareChart(const std::vector<const StationResult*>& stations, const SeasonSettings& settings) {
-    std::vector<const StationResult*> drawn;
+void addCompareLine(CompareLines& lines, const StationResult& station) {
+    if (station.unreadable || station.tally.chart.empty() || station.tally.seasons.empty()) return;
+    const SeasonPoints& latest = station.tally.chart.back();
+    const SeasonSummary& season = station.tally.seasons.back();
+    lines.lines.push_back(CompareLines::Line{station.stem, latest.start, latest.first, latest.stride, season.last,
+                                             season.total, lines.totals.size(), latest.total.size()});
+    lines.totals.insert(lines.totals.end(), latest.total.begin(), latest.total.end());
+}
+
+std::string compareChart(const CompareLines& lines, const SeasonSettings& settings) {
+    const auto& drawn = lines.lines;
+    auto viewOfLine = [&](const CompareLines::Line& line) {
+        return TotalsView{line.start, line.first, line.stride,
+                          std::span<const double>(lines.totals).subspan(line.begin, line.count)};
+    };
     ChartFrame frame;
     double totalMost = 0;
-    for (const StationResult* station : stations) {
-        if (station == nullptr || station->unreadable || station->tally.chart.empty()) continue;
-        drawn.push_back(station);
-        const SeasonPoints& latest = station->tally.chart.back();
-        frame.days = std::max(frame.days, seasonLength(latest, settings.biofix));
-        for (const double total : latest.total) totalMost = std::max(totalMost, total);
+    for (const CompareLines::Line& line : drawn) {
+        frame.days = std::max(frame.days, seasonLength(viewOfLine(line), settings.biofix));
+        for (const double total : viewOfLine(line).total) totalMost = std::max(totalMost, total);
     }
     for (const Target& target : settings.targets) totalMost = std::max(totalMost, target.value);
     frame.totalTop = axisTop(totalMost);
@@ -443,96 +445,60 @@ std::string compareChart(const std::vector<const StationResult*>& stations, cons
     const std::string heading = "Running totals of the latest season: " + thresholdsText(settings) + ", biofix " +
                                 biofixText(settings.biofix);
     std::string description = std::to_string(drawn.size()) + " stations.";
-    for (const StationResult* station : drawn) {
-        const SeasonSummary& season = station->tally.seasons.back();
-        description += " " + station->stem + ": season " + isoDate(season.start) + ", " + number(season.total, 1) +
-                       " DD by " + isoDate(season.last) + ".";
+    for (const CompareLines::Line& line : drawn) {
+        description += " " + line.stem + ": season " + isoDate(line.start) + ", " + number(line.total, 1) + " DD by " +
+                       isoDate(line.last) + ".";
     }
     std::string svg = svgStart(ChartFrame::kWidth, height, heading, description);
-    text(svg, ChartFrame::kWidth / 2, 30, "middle", heading, "font-size=\"16\" font-weight=\"bold\"");
+    text(svg, ChartFrame::kWidth / 2, 30, "middle", heading, {{"font-size", 16}, {"font-weight", "bold"}});
     for (int tick = 1; tick <= 4; ++tick) {
         const double y = totalY(frame, frame.totalTop * tick / 4);
-        svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
-               number(ChartFrame::kRight) + "\" y2=\"" + number(y) + "\" stroke=\"#e0e0e0\"/>\n";
+        element(svg, "line", {{"x1", ChartFrame::kLeft}, {"y1", y}, {"x2", ChartFrame::kRight}, {"y2", y}, {"stroke", "#e0e0e0"}});
     }
     for (const Target& target : settings.targets) {
         const double y = totalY(frame, target.value);
-        svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(y) + "\" x2=\"" +
-               number(ChartFrame::kRight) + "\" y2=\"" + number(y) + "\" stroke=\"" + std::string(kTargetColour) +
-               "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
-        text(svg, ChartFrame::kLeft + 6, y - 5, "start", target.text + " DD", "font-size=\"12\" fill=\"" +
-             std::string(kTargetColour) + "\"");
+        element(svg, "line", {{"x1", ChartFrame::kLeft}, {"y1", y}, {"x2", ChartFrame::kRight}, {"y2", y}},
+                {{"stroke", kTargetColour}, {"stroke-width", 1.5}, {"stroke-dasharray", "6 4"}});
+        text(svg, ChartFrame::kLeft + 6, y - 5, "start", target.text + " DD", {{"font-size", 12}, {"fill", kTargetColour}});
     }
     for (std::size_t i = 0; i < drawn.size(); ++i) {
         const std::string colour(kPalette[i % 10]);
-        std::string attributes = "stroke=\"" + colour + "\" stroke-width=\"1.8\"";
-        if ((i / 10) % 2 == 1) attributes += " stroke-dasharray=\"6 3\"";
-        polyline(svg, drawn[i]->tally.chart.back(), frame, attributes);
+        if ((i / 10) % 2 == 1) {
+            polyline(svg, viewOfLine(drawn[i]), frame, {{"stroke", colour}, {"stroke-width", 1.8}, {"stroke-dasharray", "6 3"}});
+        } else {
+            polyline(svg, viewOfLine(drawn[i]), frame, {{"stroke", colour}, {"stroke-width", 1.8}});
+        }
     }
-    svg += "<line x1=\"" + number(ChartFrame::kLeft) + "\" y1=\"" + number(ChartFrame::kBottom) + "\" x2=\"" +
-           number(ChartFrame::kRight) + "\" y2=\"" + number(ChartFrame::kBottom) + "\" stroke=\"#000000\"/>\n";
+    element(svg, "line", {{"x1", ChartFrame::kLeft}, {"y1", ChartFrame::kBottom}, {"x2", ChartFrame::kRight},
+                          {"y2", ChartFrame::kBottom}, {"stroke", "#000000"}});
     valueAxis(svg, ChartFrame::kLeft, frame.totalTop, true, "#000000", "running total DD", true, frame);
     // Ticks of the days since the biofix, every 30 days or every year.
     const int step = frame.days > 800 ? 365 : 30;
     for (int day = 0; day <= frame.days; day += step) {
         const double x = dayX(frame, day) - (ChartFrame::kRight - ChartFrame::kLeft) / frame.days / 2;
-        svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(ChartFrame::kBottom) + "\" x2=\"" + number(x) +
-               "\" y2=\"" + number(ChartFrame::kBottom + 6) + "\" stroke=\"#000000\"/>\n";
-        text(svg, x, ChartFrame::kBottom + 20, "middle", std::to_string(day), "font-size=\"11\"");
+        element(svg, "line", {{"x1", x}, {"y1", ChartFrame::kBottom}, {"x2", x}, {"y2", ChartFrame::kBottom + 6}, {"stroke", "#000000"}});
+        text(svg, x, ChartFrame::kBottom + 20, "middle", std::to_string(day), {{"font-size", 11}});
     }
     text(svg, (ChartFrame::kLeft + ChartFrame::kRight) / 2, ChartFrame::kBottom + 42, "middle",
-         "days since the biofix", "font-size=\"12\"");
+         "days since the biofix", {{"font-size", 12}});
     for (std::size_t i = 0; i < legendEntries; ++i) {
         const double x = ChartFrame::kLeft + static_cast<double>(i % kLegendColumns) * 160;
         const double y = ChartFrame::kHeight - 20 + 18.0 * static_cast<double>(i / kLegendColumns);
         if (i == kMostInLegend) {
-            text(svg, x, y, "start", "and " + std::to_string(drawn.size() - kMostInLegend) + " more", "font-size=\"11\"");
+            text(svg, x, y, "start", "and " + std::to_string(drawn.size() - kMostInLegend) + " more", {{"font-size", 11}});
             break;
         }
         const std::string colour(kPalette[i % 10]);
-        svg += "<line x1=\"" + number(x) + "\" y1=\"" + number(y - 4) + "\" x2=\"" + number(x + 18) + "\" y2=\"" +
-               number(y - 4) + "\" stroke=\"" + colour + "\" stroke-width=\"2\"" +
-               ((i / 10) % 2 == 1 ? " stroke-dasharray=\"6 3\"" : "") + "/>\n";
-        text(svg, x + 22, y, "start", drawn[i]->stem, "font-size=\"11\"");
+        if ((i / 10) % 2 == 1) {
+            element(svg, "line", {{"x1", x}, {"y1", y - 4}, {"x2", x + 18}, {"y2", y - 4}},
+                    {{"stroke", colour}, {"stroke-width", 2}, {"stroke-dasharray", "6 3"}});
+        } else {
+            element(svg, "line", {{"x1", x}, {"y1", y - 4}, {"x2", x + 18}, {"y2", y - 4}}, {{"stroke", colour}, {"stroke-width", 2}});
+        }
+        text(svg, x + 22, y, "start", drawn[i].stem, {{"font-size", 11}});
     }
     svg += "</svg>\n";
     return svg;
-}
-
-std::string htmlPage(const std::vector<const StationResult*>& stations, const std::vector<std::string>& charts,
-                     const std::vector<std::vector<std::string>>& cells, const SeasonSettings& settings) {
-    std::string page = "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>Season summary: " +
-                       xmlEscaped(thresholdsText(settings)) + "</title>\n";
-    page += "<style>\nbody { font-family: sans-serif; margin: 2em; color: #222; }\n"
-            "table { border-collapse: collapse; }\n"
-            "th, td { border: 1px solid #ccc; padding: 0.2em 0.6em; white-space: nowrap; }\n"
-            "div.table { overflow-x: auto; margin-bottom: 2em; }\n"
-            "td.n { text-align: right; font-variant-numeric: tabular-nums; }\n"
-            "svg { max-width: 100%; height: auto; display: block; margin-bottom: 2em; }\n</style>\n</head>\n<body>\n";
-    page += "<h1>Season summary</h1>\n<p>D" + xmlEscaped(thresholdsText(settings)).substr(1) + ", biofix " +
-            xmlEscaped(biofixText(settings.biofix)) + ".</p>\n<div class=\"table\">\n<table>\n";
-    for (std::size_t r = 0; r < cells.size(); ++r) {
-        page += "<tr>";
-        for (std::size_t c = 0; c < cells[r].size(); ++c) {
-            if (r == 0) {
-                page += "<th scope=\"col\">" + xmlEscaped(cells[r][c]) + "</th>";
-            } else {
-                page += std::string(c >= 4 && c <= 6 ? "<td class=\"n\">" : "<td>") + xmlEscaped(cells[r][c]) + "</td>";
-            }
-        }
-        page += "</tr>\n";
-    }
-    page += "</table>\n</div>\n";
-    for (std::size_t i = 0; i < stations.size(); ++i) {
-        if (stations[i] == nullptr || stations[i]->unreadable || i >= charts.size() || charts[i].empty()) continue;
-        page += "<h2>" + xmlEscaped(stations[i]->stem) + "</h2>\n";
-        // The chart inline, without its XML declaration, which has no place inside a page.
-        const std::string& chart = charts[i];
-        const std::size_t svgStartAt = chart.find("<svg");
-        page += chart.substr(svgStartAt == std::string::npos ? 0 : svgStartAt);
-    }
-    page += "</body>\n</html>\n";
-    return page;
 }
 
 }  // namespace sinedd::season

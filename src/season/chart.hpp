@@ -1,5 +1,4 @@
-// The charts, as SVG 1.1: a station's latest season, every station's latest season together,
-// and the page that holds the summary and the charts.
+// The charts, as SVG 1.1: a station's latest season, and every station's latest season together.
 #pragma once
 
 #include <string>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "season/station.hpp"
+#include "season/texts.hpp"
 #include "season/tally.hpp"
 
 namespace sinedd::season {
@@ -35,15 +35,30 @@ ChartFrame stationFrame(const StationResult& station, const SeasonSettings& sett
 // power of ten.
 double axisTop(double value);
 
-// Text for XML character data and attribute values.
-std::string xmlEscaped(std::string_view text);
-
 std::string stationChart(const StationResult& station, const SeasonSettings& settings);
-std::string compareChart(const std::vector<const StationResult*>& stations, const SeasonSettings& settings);
-// The page: the summary's cells as a table and each station's chart (charts[i] of
-// stations[i], empty for a file not read) inline.
-std::string htmlPage(const std::vector<const StationResult*>& stations, const std::vector<std::string>& charts,
-                     const std::vector<std::vector<std::string>>& cells, const SeasonSettings& settings);
+// What the chart of all needs of each station: its latest season's running totals, all in one
+// array, so that ten thousand stations take a few allocations rather than ten thousand that
+// the stations' other memory would be scattered between.
+struct CompareLines {
+    struct Line {
+        std::string stem;
+        std::int32_t start;
+        std::int32_t first;
+        int stride;
+        std::int32_t last;   // the season's last day in the file
+        double total;        // the season's total
+        std::size_t begin;   // where its totals are in `totals`
+        std::size_t count;
+    };
+    std::vector<Line> lines;
+    std::vector<double> totals;
+};
+// A station's line, none for a file not read.
+void addCompareLine(CompareLines& lines, const StationResult& station);
+std::string compareChart(const CompareLines& lines, const SeasonSettings& settings);
+// The thresholds and the biofix as the headings of charts and page say them.
+std::string thresholdsText(const SeasonSettings& settings);
+std::string biofixText(const Biofix& biofix);
 
 // The colours the charts draw with, for the tests that look at them.
 inline constexpr std::string_view kBarColour = "#6baed6";

@@ -1,28 +1,28 @@
 #include "season/columns.hpp"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace sinedd::season {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kDateNames{
+constexpr std::string_view kDateNames[] = {
     "date", "caldate", "day", "obsdate", "datetime", "observationdate", "dateobs", "ymd", "mdy"};
-constexpr std::array<std::string_view, 24> kMaximumNames{
+constexpr std::string_view kMaximumNames[] = {
     "tmax", "tx", "max", "high", "maxtemp", "maxt", "tempmax", "maximum", "hi", "maxtemperature",
     "temperaturemax", "maxairtemp", "airtempmax", "hightemp", "tmpmax", "dailymax", "tmaxobs", "maxtmp",
     "maximumtemperature", "maximumtemp", "maxairtemperature", "maximumairtemperature", "airtemperaturemax", "airmax"};
-constexpr std::array<std::string_view, 24> kMinimumNames{
+constexpr std::string_view kMinimumNames[] = {
     "tmin", "tn", "min", "low", "mintemp", "mint", "tempmin", "minimum", "lo", "mintemperature",
     "temperaturemin", "minairtemp", "airtempmin", "lowtemp", "tmpmin", "dailymin", "tminobs", "mintmp",
     "minimumtemperature", "minimumtemp", "minairtemperature", "minimumairtemperature", "airtemperaturemin", "airmin"};
 // Units that may follow a name, after the blanks and underscores are gone.
-constexpr std::array<std::string_view, 8> kUnits{"degf", "degc", "deg", "°f", "°c", "°", "f", "c"};
+constexpr std::string_view kUnits[] = {"degf", "degc", "deg", "°f", "°c", "°", "f", "c"};
 
 template <std::size_t N>
-bool among(const std::array<std::string_view, N>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+bool among(const std::string_view (&names)[N], std::string_view name) {
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
 
 }  // namespace

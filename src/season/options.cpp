@@ -72,6 +72,10 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+bool endsWithoutCase(const std::string& text, std::string_view ending) {
+    return text.size() > ending.size() && lowerCase(text.substr(text.size() - ending.size())) == ending;
+}
+
 // The option getopt_long stopped at, as typed: a long one up to its "=", else the letter.
 std::string optionAsTyped(const char* element) {
     const std::string text = element;
@@ -113,10 +117,15 @@ Options parseOptions(int argc, char** argv) {
             break;
         case kCompare:
             if (value.empty()) usage("invalid chart file for --compare: the name is empty");
+            // A forgotten "=" (`--compare *.csv`) must never turn a weather file into a chart.
+            if (!endsWithoutCase(value, ".svg")) usage("invalid chart file for --compare '" + value + "': not a .svg file");
             options.compareChart = value;
             break;
         case kHtml:
             if (value.empty()) usage("invalid page file for --html: the name is empty");
+            if (!endsWithoutCase(value, ".html") && !endsWithoutCase(value, ".htm")) {
+                usage("invalid page file for --html '" + value + "': not a .html or .htm file");
+            }
             options.htmlPage = value;
             break;
         case kMissing: options.reading.missingTexts.push_back(lowerCase(value)); break;
@@ -142,9 +151,10 @@ Options parseOptions(int argc, char** argv) {
 std::string helpText() {
     return R"(Usage: sinedd-season [OPTION]... FILE...
 Season totals of degree-days by the single-sine method, for many weather stations.
-Each FILE is a weather file or a directory, whose *.csv and *.CSV files are read
-(but for the outputs of this program: *.season.csv, and the file that standard
-output goes to); "-" is standard input, whose station is named "stdin".
+Each FILE is a weather file or a directory, whose regular *.csv and *.CSV files
+are read (but for the outputs of this program: *.season.csv, and the file that
+standard output goes to); "-" is standard input, whose station is named "stdin".
+No output may be an input or another output: the run then ends with 2.
 
 For every station (STEM: the file's name without its extension) it writes
 STEM.season.csv, every day with its degree-days, season and running total, and
@@ -161,17 +171,19 @@ row per station and season (aligned on a terminal, CSV otherwise).
   -o, --out=DIR        directory for the per-station files (default: the
                          current one; made when missing)
       --compare=FILE   one SVG chart of the latest season of every station
+                         (FILE ends in .svg)
       --html=FILE      one self-contained page: the summary and every chart
+                         (FILE ends in .html or .htm)
       --missing=TEXT   one more text that means a missing value (repeatable);
                          always: empty, NA, N/A, M, NaN, -9999 (any case)
   -j, --jobs=N         files read at once (default: one per processor)
-  -q, --quiet          no progress line
+  -q, --quiet          no progress line, no word of waiting for another run
       --help           show this help and end
       --version        show the version and end
 
 Exit status: 0 when every file was read (warnings allowed), 1 when a file could
 not be read, had refused lines or an output could not be written, 2 for a wrong
-command line.
+command line or an output that would be an input or another output.
 )";
 }
 

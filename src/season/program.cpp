@@ -1,8 +1,10 @@
 #include "season/program.hpp"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <iterator>
 #include <map>
@@ -10,14 +12,21 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/errors.hpp"
+#include "platform/posix_files.hpp"
+#include "platform/signals.hpp"
+#include "platform/whole_files.hpp"
 #include "season/chart.hpp"
-#include "season/host.hpp"
+#include "season/files.hpp"
 #include "season/numbers.hpp"
+#include "season/texts.hpp"
 #include "season/options.hpp"
+#include "season/outputs.hpp"
+#include "season/page.hpp"
 #include "season/season_error.hpp"
 #include "season/station.hpp"
 #include "season/summary.hpp"
@@ -33,11 +42,8 @@ constexpr std::string_view kName = "sinedd-season: ";
 std::string messageLine(std::string_view message) { return std::string(kName) + plainLine(message) + "\n"; }
 
 void toStandardError(const std::string& text) {
-    try {
-        writeBytes(STDERR_FILENO, text.data(), text.size());
-    } catch (const SeasonError&) {
-        // Nowhere left to say it.
-    }
+    // A standard error that fails leaves nowhere to say so.
+    writeToStream(STDERR_FILENO, text);
 }
 
 std::string stemOf(const std::string& path) {
@@ -59,22 +65,36 @@ struct Job {
     std::string problem;   // set when the file is known bad before it is read
 };
 
-// What the crew shares: the next job to take and the results in the order of the jobs.
+// What the crew makes of one file, for the main thread to report in the order of the files.
+struct Report {
+    std::unique_ptr<StationResult> result;   // null until the file is done
+    std::string csvRows;                     // its rows of the summary, as CSV
+    SummaryCells rows;                       // and as cells, for the terminal
+    std::string chart;                       // its chart, for the page
+};
+
+// What the crew shares: the next job to take and the reports in the order of the jobs.
 struct Crew {
     std::vector<Job> jobs;
     const Options* options = nullptr;
     std::atomic<std::size_t> next{0};
     std::mutex lock;
     std::condition_variable finished;
-    std::vector<std::unique_ptr<StationResult>> results;
+    std::vector<Report> reports;
     // Each station's rows of the summary, as CSV and as cells, as the run wants them.
     bool rowsAsCsv = true;
     bool rowsAsCells = false;
-    std::vector<std::string> csvRows;
-    std::vector<SummaryCells> rows;
     std::size_t finishedCount = 0;
-    std::vector<std::string> charts;   // the station charts, kept for the page
+    std::atomic<int> working{0};   // the threads still in work()
 };
+
+std::string stationCsvPath(const Options& options, const Job& job) {
+    return joinPath(options.outputDirectory, job.stem + ".season.csv");
+}
+
+std::string stationSvgPath(const Options& options, const Job& job) {
+    return joinPath(options.outputDirectory, job.stem + ".season.svg");
+}
 
 void readOneFile(const Job& job, const Options& options, StationResult& result, std::string* chartText) {
     result.path = job.path;
@@ -87,13 +107,20 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
     int fd = -1;
     Output csv;
     std::optional<std::string> failure;
+    // Each output fails on its own: a CSV that cannot be written keeps no chart from being drawn.
+    auto failed = [&](const SeasonError& error) { result.outputFailures.push_back(error.message); };
     try {
         // "-" is standard input, as for every filter.
         fd = job.path == "-" ? STDIN_FILENO : openForReading(job.path);
-        csv = beginOutput(joinPath(options.outputDirectory, job.stem + ".season.csv"));
+        const std::string csvPath = stationCsvPath(options, job);
         TextSink sink;
-        sink.fd = csv.fd;
-        sink.name = csv.path;
+        sink.name = csvPath;
+        try {
+            csv = beginOutput(csvPath);
+            sink.fd = csv.fd;
+        } catch (const SeasonError& error) {
+            failed(error);
+        }
         readStation(ByteSource{fd, {}}, sink, options.settings, options.reading, result);
         if (fd != STDIN_FILENO) closeFile(fd);
         fd = -1;
@@ -101,9 +128,25 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
             abandonOutput(csv);
             return;
         }
-        commitOutput(csv);
+        // Nothing is named once the run is stopping: the sweep after it would miss it.
+        if (platform::notedStopSignal() != 0) throw SeasonError{kExitTrouble, "stopped"};
+        if (!sink.failure.empty()) {
+            abandonOutput(csv);
+            result.outputFailures.push_back(sink.failure);
+        } else if (csv.fd >= 0) {
+            try {
+                commitOutput(csv);
+            } catch (const SeasonError& error) {
+                failed(error);
+            }
+        }
         const std::string chart = stationChart(result, options.settings);
-        writeOutputFile(joinPath(options.outputDirectory, job.stem + ".season.svg"), chart);
+        if (platform::notedStopSignal() != 0) throw SeasonError{kExitTrouble, "stopped"};
+        try {
+            writeOutputFile(stationSvgPath(options, job), chart);
+        } catch (const SeasonError& error) {
+            failed(error);
+        }
         if (chartText != nullptr) *chartText = chart;
     } catch (const SeasonError& error) {
         failure = error.message;
@@ -123,7 +166,7 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
     }
     // What stays until the end: the summary's rows, and the latest season for the comparison.
     auto& chart = result.tally.chart;
-    if (options.compareChart.empty() && options.htmlPage.empty()) {
+    if (options.compareChart.empty()) {
         chart.clear();
     } else {
         while (chart.size() > 1) chart.pop_front();
@@ -133,6 +176,8 @@ void readOneFile(const Job& job, const Options& options, StationResult& result, 
 
 void work(Crew& crew) {
     for (;;) {
+        // A stop lets the files under way end (abandoned) and begins no other.
+        if (platform::notedStopSignal() != 0) return;
         const std::size_t index = crew.next.fetch_add(1);
         if (index >= crew.jobs.size()) return;
         auto result = std::make_unique<StationResult>();
@@ -144,33 +189,34 @@ void work(Crew& crew) {
         SummaryCells rows;
         if (crew.rowsAsCells) appendStationRows(rows, *result);
         const std::lock_guard<std::mutex> hold(crew.lock);
-        crew.results[index] = std::move(result);
-        crew.csvRows[index] = std::move(csvRows);
-        crew.rows[index] = std::move(rows);
+        crew.reports[index] = Report{std::move(result), std::move(csvRows), std::move(rows), std::move(chart)};
         ++crew.finishedCount;
-        if (!crew.options->htmlPage.empty()) crew.charts[index] = std::move(chart);
         crew.finished.notify_one();
     }
 }
 
-// The files named, directories opened up, and each given the stem its outputs are named by.
-std::vector<Job> jobsFor(const std::vector<std::string>& names, int& status) {
+// The files named, directories opened up, and each given the stem its outputs are named by. The
+// lines to say about them go into `notes`, said once the run is sure to go on.
+std::vector<Job> jobsFor(const std::vector<std::string>& names, std::vector<std::string>& notes, int& status) {
     std::vector<Job> jobs;
     std::map<std::string, std::string> stems;
     for (const std::string& name : names) {
         std::vector<std::string> paths;
         if (name != "-" && isDirectory(name)) {
             try {
-                paths = weatherFilesIn(name);
+                paths = weatherFilesIn(name, notes);
             } catch (const SeasonError& error) {
-                toStandardError(messageLine(error.message));
+                notes.push_back(error.message);
                 status = kExitTrouble;
                 continue;
             }
             if (paths.empty()) {
-                toStandardError(messageLine(name + ": no .csv or .CSV file in the directory"));
+                notes.push_back(name + ": no .csv or .CSV file in the directory");
                 status = kExitTrouble;
             }
+        } else if (isOwnOutput(name)) {
+            // A glob of a run before (`*.csv`) takes in its outputs: they are no stations.
+            notes.push_back(name + ": skipped: an output of sinedd-season, not a weather file");
         } else {
             paths.push_back(name);
         }
@@ -184,6 +230,38 @@ std::vector<Job> jobsFor(const std::vector<std::string>& names, int& status) {
         }
     }
     return jobs;
+}
+
+// Every output of the run against its inputs and each other, before anything is written.
+std::optional<std::string> clashOf(const std::vector<Job>& jobs, const Options& options) {
+    std::vector<std::string> inputs;
+    std::vector<NamedOutput> outputs;
+    if (!options.compareChart.empty()) outputs.push_back({"--compare=" + options.compareChart, options.compareChart});
+    if (!options.htmlPage.empty()) outputs.push_back({"--html=" + options.htmlPage, options.htmlPage});
+    for (const Job& job : jobs) {
+        inputs.push_back(job.path);
+        if (!job.problem.empty()) continue;
+        for (const std::string& path : {stationCsvPath(options, job), stationSvgPath(options, job)}) {
+            outputs.push_back({path, path});
+        }
+    }
+    return findClash(inputs, outputs);
+}
+
+// One run at a time writes into a directory, so that each station's files come from one run.
+// Gives the descriptor that holds the lock until the process ends (-1 where there is none).
+int lockOutputDirectory(const Options& options) {
+    const platform::Opened directory = platform::openDirectoryToLock(options.outputDirectory);
+    if (directory.fd < 0) throw SeasonError{kExitTrouble, options.outputDirectory + ": " + platform::systemMessage(directory.error)};
+    if (platform::lockFile(directory.fd, true) == platform::FileFailure::Busy) {
+        if (!options.quiet) {
+            toStandardError(messageLine("waiting for another run that writes into " + options.outputDirectory));
+        }
+        if (platform::waitForLock(directory.fd) == platform::FileFailure::Stopped) {
+            platform::endAsSignalled(platform::notedStopSignal());
+        }
+    }
+    return directory.fd;
 }
 
 struct Progress {
@@ -204,7 +282,9 @@ void showProgress(Progress& progress, std::size_t done) {
 }
 
 void report(const StationResult& result, Progress& progress, int& status) {
-    if (result.messages.empty() && !result.unreadable && result.hiddenMessages == 0) return;
+    if (result.messages.empty() && !result.unreadable && result.hiddenMessages == 0 && result.outputFailures.empty()) {
+        return;
+    }
     clearProgress(progress);
     std::string text;
     for (const std::string& message : result.messages) text += messageLine(message);
@@ -215,8 +295,115 @@ void report(const StationResult& result, Progress& progress, int& status) {
         const std::string line = result.failureLine > 0 ? ":" + std::to_string(result.failureLine) : "";
         text += messageLine(result.path + line + ": " + result.failure);
     }
+    for (const std::string& failure : result.outputFailures) text += messageLine(result.path + ": " + failure);
     toStandardError(text);
-    if (result.unreadable || result.refusedLines > 0) status = kExitTrouble;
+    if (result.unreadable || result.refusedLines > 0 || !result.outputFailures.empty()) status = kExitTrouble;
+}
+
+// The page, written as the stations are reported: the table's rows straight into the page, the
+// charts into a scratch file beside it that follows the table at the end. A failure ends the
+// page alone, said once at the end.
+struct StreamedPage {
+    std::string path;   // empty: no page
+    Output page;
+    Output charts;
+    std::string failure;
+};
+
+void writePiece(StreamedPage& page, Output& file, const std::string& text) {
+    if (!page.failure.empty()) return;
+    try {
+        writeBytes(file.fd, text.data(), text.size(), page.path);
+    } catch (const SeasonError& error) {
+        page.failure = error.message;
+    }
+}
+
+void beginPage(StreamedPage& page, const Options& options) {
+    page.path = options.htmlPage;
+    if (page.path.empty()) return;
+    try {
+        page.page = beginOutput(page.path);
+        page.charts = platform::WholeFile{};
+        if (const int error = platform::beginWholeFile(page.path, page.charts, true); error != 0) {
+            throw SeasonError{kExitTrouble, page.path + ": " + platform::systemMessage(error)};
+        }
+    } catch (const SeasonError& error) {
+        page.failure = error.message;
+        return;
+    }
+    writePiece(page, page.page, pageHead(options.settings, summaryHeading(options.settings)));
+}
+
+void addToPage(StreamedPage& page, const StationResult& station, const SummaryCells& rows, const std::string& chart) {
+    if (page.path.empty()) return;
+    writePiece(page, page.page, pageRows(rows));
+    if (!station.unreadable && !chart.empty()) writePiece(page, page.charts, pageChart(station.stem, chart));
+}
+
+// Gives the page's failure, empty when it was written whole.
+std::string finishPage(StreamedPage& page) {
+    writePiece(page, page.page, pageTableEnd());
+    if (page.failure.empty()) {
+        if (const int error = platform::appendFileTo(page.charts.fd, page.page.fd); error != 0) {
+            page.failure = page.path + ": write: " + platform::systemMessage(error);
+        }
+    }
+    writePiece(page, page.page, pageEnd());
+    platform::abandonWholeFile(page.charts);
+    if (page.failure.empty()) {
+        try {
+            commitOutput(page.page);
+        } catch (const SeasonError& error) {
+            page.failure = error.message;
+        }
+    }
+    abandonOutput(page.page);
+    return page.failure;
+}
+
+// The stop the signals ask for: the crew stopped first, so that no output is begun or named
+// after the unfinished ones are removed; then the end the signal would have made.
+[[noreturn]] void endByStop(std::vector<std::thread>& workers, const Crew& crew, Progress& progress) {
+    while (crew.working.load() > 0) {
+        // Again and again, for a thread that was just about to wait when the signal came.
+        for (std::thread& worker : workers) platform::interruptThread(worker.native_handle());
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (std::thread& worker : workers) {
+        if (worker.joinable()) worker.join();
+    }
+    platform::removeUnfinishedFiles();
+    clearProgress(progress);
+    platform::endAsSignalled(platform::notedStopSignal());
+}
+
+// Ends the run at once when a stop was noted.
+void honourStop(std::vector<std::thread>& workers, const Crew& crew, Progress& progress) {
+    if (platform::notedStopSignal() != 0) endByStop(workers, crew, progress);
+}
+
+// Starts the crew's threads, as many as can be had; says so once when that is fewer than wanted.
+std::vector<std::thread> startCrew(Crew& crew, unsigned wanted) {
+    std::vector<std::thread> workers;
+    workers.reserve(wanted);
+    for (unsigned i = 0; i < wanted; ++i) {
+        try {
+            ++crew.working;
+            workers.emplace_back([&crew] {
+                work(crew);
+                --crew.working;
+            });
+        } catch (const std::system_error& error) {
+            --crew.working;
+            toStandardError(messageLine(
+                "only " + std::to_string(workers.size()) + " of " + std::to_string(wanted) +
+                " threads could be started (" + platform::systemMessage(error.code().value()) + "); going on with " +
+                (workers.empty() ? std::string("the main one alone") : std::to_string(workers.size()))));
+            break;
+        }
+    }
+    return workers;
 }
 
 int run(int argc, char** argv) {
@@ -227,14 +414,11 @@ int run(int argc, char** argv) {
         toStandardError(messageLine(error.message) + "Try 'sinedd-season --help' for more information.\n");
         return error.status;
     }
-    if (options.help) {
-        const std::string text = helpText();
-        writeBytes(STDOUT_FILENO, text.data(), text.size());
-        return kExitDone;
-    }
-    if (options.version) {
-        const std::string text = versionText();
-        writeBytes(STDOUT_FILENO, text.data(), text.size());
+    if (options.help || options.version) {
+        if (const int error = writeToStream(STDOUT_FILENO, options.help ? helpText() : versionText()); error != 0) {
+            toStandardError(messageLine("standard output: " + platform::systemMessage(error)));
+            return kExitTrouble;
+        }
         return kExitDone;
     }
 
@@ -249,38 +433,46 @@ int run(int argc, char** argv) {
                                     std::string(upper, writeShortest(upper, options.settings.upper)) +
                                     "; taken as sinedd takes them, no day has more than 0 degree-days"));
     }
-    removeOutputsOnSignals();
+    static constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP};
+    platform::noteStopSignals(kStops, static_cast<int>(std::size(kStops)));
+    Crew crew;
+    std::vector<std::string> notes;
+    crew.jobs = jobsFor(options.files, notes, status);
+    crew.options = &options;
+    if (const std::optional<std::string> clash = clashOf(crew.jobs, options)) {
+        toStandardError(messageLine(*clash));
+        return kExitUsage;
+    }
     try {
         makeDirectories(options.outputDirectory);
+        lockOutputDirectory(options);
     } catch (const SeasonError& error) {
         toStandardError(messageLine(error.message));
         return kExitTrouble;
     }
-    Crew crew;
-    crew.jobs = jobsFor(options.files, status);
-    crew.options = &options;
+    for (const std::string& note : notes) toStandardError(messageLine(note));
     // The summary goes out as CSV, or in columns on a terminal; the page shows its cells too.
-    const bool inColumns = isTerminal(STDOUT_FILENO);
+    const bool inColumns = platform::isTerminal(STDOUT_FILENO);
     const bool keepCells = inColumns || !options.htmlPage.empty();
+    StreamedPage page;
+    beginPage(page, options);
     crew.rowsAsCsv = !inColumns;
     crew.rowsAsCells = keepCells;
-    crew.results.resize(crew.jobs.size());
-    crew.csvRows.resize(crew.jobs.size());
-    crew.rows.resize(crew.jobs.size());
-    if (!options.htmlPage.empty()) crew.charts.resize(crew.jobs.size());
+    crew.reports.resize(crew.jobs.size());
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-        options.jobs > 0 ? options.jobs : processorCount(), std::max<std::size_t>(crew.jobs.size(), 1)));
+        options.jobs > 0 ? options.jobs : platform::processorCount(), std::max<std::size_t>(crew.jobs.size(), 1)));
 
     Progress progress;
     progress.total = crew.jobs.size();
-    progress.shown = !options.quiet && crew.jobs.size() > 1 && isTerminal(STDERR_FILENO);
-    std::vector<std::thread> workers;
-    for (unsigned i = 0; i < threads; ++i) workers.emplace_back(work, std::ref(crew));
+    progress.shown = !options.quiet && crew.jobs.size() > 1 && platform::isTerminal(STDERR_FILENO);
+    std::vector<std::thread> workers = startCrew(crew, threads);
+    // Without a thread of its own, the main one does the work before it reports.
+    if (workers.empty()) work(crew);
+    honourStop(workers, crew, progress);
 
     // The messages of each file in the order the files were named, as soon as it is read, and
     // its rows of the summary.
-    const bool keepStations = !options.compareChart.empty() || !options.htmlPage.empty();
-    std::vector<std::unique_ptr<StationResult>> kept;
+    CompareLines compareLines;
     SummaryCells cells{summaryHeading(options.settings)};
     std::string summary;
     if (!inColumns) appendCsvRows(summary, cells);
@@ -289,20 +481,30 @@ int run(int argc, char** argv) {
     {
         std::unique_lock<std::mutex> hold(crew.lock);
         while (reported < crew.jobs.size()) {
-            crew.finished.wait(hold, [&] { return crew.results[reported] != nullptr; });
-            while (reported < crew.jobs.size() && crew.results[reported] != nullptr) {
-                std::unique_ptr<StationResult> result = std::move(crew.results[reported]);
-                std::string csvRows = std::move(crew.csvRows[reported]);
-                SummaryCells rows = std::move(crew.rows[reported]);
+            // Awake now and then for a stop, which a signal handler cannot announce here.
+            while (!crew.finished.wait_for(hold, std::chrono::milliseconds(50),
+                                           [&] { return crew.reports[reported].result != nullptr; })) {
+                if (platform::notedStopSignal() != 0) {
+                    hold.unlock();
+                    endByStop(workers, crew, progress);
+                }
+            }
+            while (reported < crew.jobs.size() && crew.reports[reported].result != nullptr) {
+                // What a stop cut short is no file to report.
+                if (platform::notedStopSignal() != 0) {
+                    hold.unlock();
+                    endByStop(workers, crew, progress);
+                }
+                Report done = std::move(crew.reports[reported]);
+                crew.reports[reported].result.reset();
                 hold.unlock();
-                report(*result, progress, status);
-                summary += csvRows;
-                std::move(rows.begin(), rows.end(), std::back_inserter(cells));
-                // Let go of at once, while the crew still reads, unless a chart of all wants it.
-                if (keepStations) kept.push_back(std::move(result));
-                result.reset();
-                csvRows = std::string();
-                rows.clear();
+                report(*done.result, progress, status);
+                summary += done.csvRows;
+                addToPage(page, *done.result, done.rows, done.chart);
+                if (inColumns) std::move(done.rows.begin(), done.rows.end(), std::back_inserter(cells));
+                // Let go of at once, while the crew still reads, but for what the chart of all wants.
+                if (!options.compareChart.empty()) addCompareLine(compareLines, *done.result);
+                done = Report{};
                 hold.lock();
                 ++reported;
             }
@@ -310,29 +512,39 @@ int run(int argc, char** argv) {
         }
     }
     for (std::thread& worker : workers) worker.join();
+    honourStop(workers, crew, progress);
     clearProgress(progress);
 
-    std::vector<const StationResult*> stations;
-    for (const auto& result : kept) stations.push_back(result.get());
     // The files first: a reader of the summary that stops early (`| head`) ends the program by
     // SIGPIPE, and must not take the chart of all and the page with it.
-    try {
-        if (!options.compareChart.empty()) {
-            writeOutputFile(options.compareChart, compareChart(stations, options.settings));
+    // Each on its own: a chart that cannot be written keeps no page from being written.
+    auto writeShared = [&](const std::string& path, const auto& make) {
+        if (path.empty()) return;
+        try {
+            writeOutputFile(path, make());
+        } catch (const SeasonError& error) {
+            toStandardError(messageLine(error.message));
+            status = kExitTrouble;
+        } catch (const std::bad_alloc&) {
+            toStandardError(messageLine(path + ": out of memory"));
+            status = kExitTrouble;
         }
-        if (!options.htmlPage.empty()) {
-            writeOutputFile(options.htmlPage, htmlPage(stations, crew.charts, cells, options.settings));
+        honourStop(workers, crew, progress);
+    };
+    writeShared(options.compareChart, [&] { return compareChart(compareLines, options.settings); });
+    compareLines = CompareLines{};
+    if (!page.path.empty()) {
+        if (const std::string failure = finishPage(page); !failure.empty()) {
+            toStandardError(messageLine(failure));
+            status = kExitTrouble;
         }
-    } catch (const SeasonError& error) {
-        toStandardError(messageLine(error.message));
-        status = kExitTrouble;
     }
+    honourStop(workers, crew, progress);
 
     if (inColumns) summary = summaryColumns(cells);
-    try {
-        writeBytes(STDOUT_FILENO, summary.data(), summary.size());
-    } catch (const SeasonError& error) {
-        toStandardError(messageLine("standard output: " + error.message));
+    if (const int error = writeToStream(STDOUT_FILENO, summary); error != 0) {
+        honourStop(workers, crew, progress);
+        toStandardError(messageLine("standard output: " + platform::systemMessage(error)));
         status = kExitTrouble;
     }
     return status;

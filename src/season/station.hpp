@@ -7,26 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "season/day.hpp"
+#include "season/file_input.hpp"
+#include "season/rows.hpp"
 #include "season/tally.hpp"
 
 namespace sinedd::season {
-
-// Where the bytes come from: a descriptor, or the text itself (fd < 0).
-struct ByteSource {
-    int fd = -1;
-    std::string_view memory;
-};
-
-// Where the CSV goes: a descriptor, or the string (fd < 0). The text waiting to go out is
-// readStation's, in a buffer each thread keeps from file to file.
-struct TextSink {
-    int fd = -1;
-    std::string_view name;   // the file's, for the message of a failed write
-    std::string* memory = nullptr;
-    char* pending = nullptr;
-    std::size_t used = 0;
-};
-void flushSink(TextSink& sink);
 
 struct StationResult {
     std::string path;   // as named on the command line or found in a directory
@@ -39,22 +25,9 @@ struct StationResult {
     bool unreadable = false;   // nothing of the file could be used; `failure` says why
     std::string failure;
     long failureLine = 0;   // the line it concerns, 0 for the whole file
+    std::vector<std::string> outputFailures;   // the station's outputs that could not be written
 };
 inline constexpr std::size_t kShownMessages = 100;
-
-// The texts that mean a missing value besides the built-in ones, compared without case.
-struct ReadSettings {
-    std::vector<std::string> missingTexts;   // lower case
-};
-bool isMissingText(std::string_view text, const ReadSettings& reading);
-
-// The text on one line and without a byte a terminal would obey: line ends, tabs and the other
-// control bytes (also U+0080 to U+009F) written out as \n, \r, \t and \xNN. Messages show
-// a file's fields and names this way.
-std::string plainLine(std::string_view text);
-
-// The header of the per-station CSV, with its line end.
-inline constexpr std::string_view kSeasonCsvHeader = "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n";
 
 // Reads the file and writes its CSV (header and one row per day) into `csv`. A file that
 // cannot be used is marked unreadable and leaves its CSV incomplete: the caller throws it away.

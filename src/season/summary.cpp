@@ -2,15 +2,11 @@
 
 #include "season/calendar.hpp"
 #include "season/numbers.hpp"
+#include "season/texts.hpp"
 
 namespace sinedd::season {
 
-namespace {
-
-// The columns of numbers: days, missing, total.
-bool numberColumn(std::size_t column) { return column >= 4 && column <= 6; }
-
-}  // namespace
+bool isNumberColumn(std::size_t column) { return column >= 4 && column <= 6; }
 
 std::vector<std::string> summaryHeading(const SeasonSettings& settings) {
     std::vector<std::string> heading{"station", "season", "first", "last", "days", "missing", "total"};
@@ -65,11 +61,16 @@ void appendCsvRow(std::string& text, const std::vector<std::string>& row) {
 }  // namespace
 
 void appendStationRows(SummaryCells& cells, const StationResult& station) {
-    forEachStationRow(station, [&](const std::vector<std::string>& row) { cells.push_back(row); });
+    forEachStationRow(station, [&](std::vector<std::string>& row) { cells.push_back(row); });
 }
 
 void appendStationCsv(std::string& text, const StationResult& station) {
-    forEachStationRow(station, [&](const std::vector<std::string>& row) { appendCsvRow(text, row); });
+    // A station named by a file such as "=HYPERLINK(...).csv" is no formula for a spreadsheet.
+    const std::string name = defusedForSpreadsheet(station.stem);
+    forEachStationRow(station, [&](std::vector<std::string>& row) {
+        row[0] = name;
+        appendCsvRow(text, row);
+    });
 }
 
 SummaryCells summaryCells(const std::vector<const StationResult*>& stations, const SeasonSettings& settings) {
@@ -115,9 +116,9 @@ std::string summaryColumns(const SummaryCells& given) {
         for (std::size_t column = 0; column < row.size(); ++column) {
             if (column > 0) line += "  ";
             const std::size_t padding = widths[column] - width(row[column]);
-            if (numberColumn(column)) line.append(padding, ' ');
+            if (isNumberColumn(column)) line.append(padding, ' ');
             line += row[column];
-            if (!numberColumn(column)) line.append(padding, ' ');
+            if (!isNumberColumn(column)) line.append(padding, ' ');
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         text += line;

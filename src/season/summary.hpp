@@ -12,6 +12,9 @@ namespace sinedd::season {
 
 using SummaryCells = std::vector<std::vector<std::string>>;
 
+// The summary's columns of numbers (days, missing, total), which a table aligns to the right.
+bool isNumberColumn(std::size_t column);
+
 // The cells of the summary, the heading row first: station, season, first, last, days,
 // missing, total, then reached_DD per target as typed. Files that could not be read have no row.
 SummaryCells summaryCells(const std::vector<const StationResult*>& stations, const SeasonSettings& settings);

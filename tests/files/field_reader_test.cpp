@@ -436,7 +436,7 @@ TEST(AlignDate, RightAlignedInNineColumns) {
     // Made in one pass, it is the rule's steps: rightmost("    " + trimTrailingBlanks(date), 9),
     // for dates of every length around the nine columns, with blanks at either end.
     for (std::size_t length = 0; length <= 14; ++length) {
-        for (const std::string around : {"", " ", "  ", "\t"}) {
+        for (const char* around : {"", " ", "  ", "\t"}) {
             for (const bool before : {false, true}) {
                 std::string date;
                 for (std::size_t i = 0; i < length; ++i) date += static_cast<char>('a' + i);

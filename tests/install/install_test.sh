@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What a user gets from `make install`, `make uninstall` and `make deb`: the two programs and
 # their manual pages in the right places, the documentation directory with the licence, the
-# changelog, the README and the sample weather files, programs that run from there, pages that
-# render without warnings, and nothing left behind afterwards.
+# changelog, the README with its guides and the sample weather files, programs that run from
+# there, pages that render without warnings, and nothing left behind afterwards.
 #   install_test.sh SOURCE_DIR BUILD_DIR {install|deb|manual}
 set -euo pipefail
 # dpkg runs ldconfig and start-stop-daemon from the system directories, which a user's PATH may
@@ -24,6 +24,9 @@ fail() {
 # shellcheck disable=SC2206
 emulator=(${SINEDD_EMULATOR:-})
 launcher=("${emulator[@]}")
+# The Python module and sinedd-grid are built for this machine only.
+with_module=yes
+[ -z "${SINEDD_ARCH:-}" ] || with_module=
 
 # The example weather file with the default thresholds; the report written out by hand.
 runs_the_example() {
@@ -76,8 +79,11 @@ season_runs_the_examples() {
   [ -f "$run/out/FARM1990.season.csv" ] && [ -f "$run/out/SITE1.season.svg" ] || fail "no station files from $program"
 }
 
+# The guides installed beside the README, in docs/ as in the tree, so that its links hold.
+kGuides=(guide.md linux.md season.md validation.md speed.md season-example.svg)
+
 # The documentation directory: the licence in Debian's machine-readable form, the changelog, the
-# README of this tree.
+# README and the guides of this tree.
 documentation_holds() {
   local doc=$1
   head -1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
@@ -86,19 +92,59 @@ documentation_holds() {
   grep -qx 'License: Expat' "$doc/copyright" || fail "copyright names no licence"
   gzip -dc "$doc/changelog.gz" | head -1 | grep -q '^sinedd (1\.0\.0) ' || fail "changelog.gz is not the changelog"
   cmp "$doc/README.md" "$source_dir/README.md" || fail "the README differs"
+  local guide link
+  for guide in "${kGuides[@]}"; do
+    cmp "$doc/docs/$guide" "$source_dir/docs/$guide" || fail "the installed docs/$guide differs"
+  done
+  # Every document the README links to is there.
+  for link in $(grep -oE '\]\(docs/[^)#]+' "$doc/README.md" | sed 's/^](//' | sort -u); do
+    case $link in
+    docs/architecture.md) ;;   # for working on the code: the source tree's
+    *) [ -f "$doc/$link" ] || fail "the README links to $link, which is not installed" ;;
+    esac
+  done
 }
 
 # What an installation under PREFIX holds, one path a line, sorted as files_under sorts.
 installed_files() {
-  printf '%s\n' "./$1/bin/sinedd" "./$1/bin/sinedd-season" "./$1/share/man/man1/sinedd.1.gz" \
-    "./$1/share/man/man1/sinedd-season.1.gz" "./$1/share/doc/sinedd/copyright" \
-    "./$1/share/doc/sinedd/changelog.gz" "./$1/share/doc/sinedd/README.md" \
-    "./$1/share/doc/sinedd/examples/FARM1990.CSV" "./$1/share/doc/sinedd/examples/SITE1.CSV" | sort
+  {
+    printf '%s\n' "./$1/bin/sinedd" "./$1/bin/sinedd-season" "./$1/share/man/man1/sinedd.1.gz" \
+      "./$1/share/man/man1/sinedd-season.1.gz" "./$1/share/doc/sinedd/copyright" \
+      "./$1/share/doc/sinedd/changelog.gz" "./$1/share/doc/sinedd/README.md" \
+      "./$1/share/doc/sinedd/examples/FARM1990.CSV" "./$1/share/doc/sinedd/examples/SITE1.CSV" \
+      "${kGuides[@]/#/./$1/share/doc/sinedd/docs/}"
+    [ -z "$with_module" ] || python_files "$1"
+  } | sort
+}
+
+# The Python module and sinedd-grid: Debian's own directory of modules under /usr, the local one
+# of the interpreter's version under any other prefix.
+python_site() {
+  if [ "$1" = usr ]; then echo "$1/lib/python3/dist-packages"; else
+    echo "$1/lib/$(/usr/bin/python3 -c 'import sys; print("python%d.%d" % sys.version_info[:2])')/dist-packages"
+  fi
+}
+python_files() {
+  local site module
+  site=$(python_site "$1")
+  printf '%s\n' "./$1/bin/sinedd-grid" "./$1/share/man/man1/sinedd-grid.1.gz" \
+    "./$1/share/doc/sinedd/docs/grid.md" "./$1/share/doc/sinedd/docs/grid-example.png"
+  for module in "$source_dir"/python/sinedd/*.py; do echo "./$site/sinedd/$(basename "$module")"; done
+  echo "./$site/sinedd/_core$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))')"
+}
+
+# The installed sinedd-grid finds its module under its own prefix, and the module computes.
+grid_runs() {
+  local root=$1 prefix=$2
+  PYTHONDONTWRITEBYTECODE=1 "$root/$prefix/bin/sinedd-grid" --version | head -1 | grep -qx 'sinedd-grid 1\.0\.0' || fail "sinedd-grid does not run"
+  PYTHONPATH="$root/$(python_site "$prefix")" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c \
+    'import sinedd; assert float(sinedd.degree_days(30, 10, 15, 28).dd) == 5.818780899047852' ||
+    fail "the installed module does not compute"
 }
 
 case $what in
 manual)
-  for page in sinedd.1 sinedd-season.1; do
+  for page in sinedd.1 sinedd-season.1 sinedd-grid.1; do
     warnings=$(groff -ww -man -Tutf8 -z "$source_dir/docs/$page" 2>&1)
     [ -z "$warnings" ] || fail "groff warns on $page: $warnings"
     page_renders_cleanly "$source_dir/docs/$page"
@@ -106,6 +152,7 @@ manual)
   # Every exit status a program can end with is a tag of its own in its page's section.
   exit_statuses_listed sinedd.1 '0' '1-254' '255' '129, 131, 143' '141'
   exit_statuses_listed sinedd-season.1 '0' '1' '2' '130, 143, 129' '141'
+  exit_statuses_listed sinedd-grid.1 '0' '1' '2' '130, 143, 129'
   ;;
 install)
   stage=$scratch/stage
@@ -114,8 +161,9 @@ install)
   [ -x "$stage/opt/sd/bin/sinedd" ] && [ -x "$stage/opt/sd/bin/sinedd-season" ] || fail "a program is not executable"
   runs_the_example "$stage/opt/sd/bin/sinedd"
   season_runs_the_examples "$stage/opt/sd/bin/sinedd-season" "$stage/opt/sd/share/doc/sinedd/examples"
+  [ -z "$with_module" ] || grid_runs "$stage" opt/sd
   documentation_holds "$stage/opt/sd/share/doc/sinedd"
-  for page in sinedd.1 sinedd-season.1; do
+  for page in sinedd.1 sinedd-season.1 sinedd-grid.1; do
     page_renders_cleanly "$stage/opt/sd/share/man/man1/$page.gz"
     gzip -dc "$stage/opt/sd/share/man/man1/$page.gz" | cmp - "$source_dir/docs/$page" ||
       fail "the installed page is not docs/$page"
@@ -151,6 +199,11 @@ deb)
   done
   # Its dependencies in that machine's package names, never a cross package's.
   depends=$(dpkg-deb -f "$package" Depends)
+  libraries=(libc6 libstdc++6)
+  [ -z "$with_module" ] || libraries+=(python3-numpy python3-xarray python3-dask python3-distributed python3-netcdf4)
+  for library in "${libraries[@]}"; do
+    [[ ", $depends" == *", $library"* ]] || fail "Depends lacks $library: $depends"
+  done
   for library in libc6 libstdc++6; do
     [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a version of $library: $depends"
   done
@@ -174,6 +227,7 @@ deb)
   else
     season_runs_the_examples "$root/usr/bin/sinedd-season" "$root/usr/share/doc/sinedd/examples"
   fi
+  [ -z "$with_module" ] || grid_runs "$root" usr
   documentation_holds "$root/usr/share/doc/sinedd"
   page_renders_cleanly "$root/usr/share/man/man1/sinedd.1.gz"
   page_renders_cleanly "$root/usr/share/man/man1/sinedd-season.1.gz"

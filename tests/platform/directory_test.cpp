@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,40 @@ TEST(Listing, NamesComeInByteOrderOfNameThenExtension) {
     for (const ListedEntry& entry : listing.entries) listed.push_back(entry.name + "|" + entry.extension);
     EXPECT_EQ(listed, (std::vector<std::string>{"A|CSV", "AB|ABC", "AB|CSV", "AB-|CSV", "AB1|CSV", "M|DIR", "NOEXT|",
                                                 "Z|CSV", "a|csv", "b|csv", "~X|CSV"}));
+}
+
+// The entries' types as the directory gives them decide without a stat of each; where it gives
+// none that settles it (a link), stat decides. Either way an entry is listed as stat sees it: a
+// regular file or a directory, also through a link, and nothing else.
+TEST(Listing, EntriesAreToldApartAsStatTellsThem) {
+    const std::string directory = testing::makeTempDirectory();
+    testing::writeFile(directory + "/FILE.CSV", "");
+    ASSERT_EQ(::mkdir((directory + "/DIR.CSV").c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo((directory + "/FIFO.CSV").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("FILE.CSV", (directory + "/TOFILE.CSV").c_str()), 0);
+    ASSERT_EQ(::symlink("DIR.CSV", (directory + "/TODIR.CSV").c_str()), 0);
+    ASSERT_EQ(::symlink("FIFO.CSV", (directory + "/TOFIFO.CSV").c_str()), 0);
+    ASSERT_EQ(::symlink("NOWHERE.CSV", (directory + "/BROKEN.CSV").c_str()), 0);
+    ASSERT_EQ(::symlink("LOOP.CSV", (directory + "/LOOP.CSV").c_str()), 0);
+    std::set<std::string> byStat;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        struct stat status {};
+        if (::stat(entry.path().c_str(), &status) != 0) continue;
+        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) continue;
+        byStat.insert(entry.path().stem().string() + (S_ISDIR(status.st_mode) ? " directory" : " file"));
+    }
+    const std::string previous = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    const Listing listing = findMatchingEntries("*.CSV");
+    std::filesystem::current_path(previous);
+    testing::removeTree(directory);
+    ASSERT_EQ(listing.failure, FileFailure::None);
+    std::set<std::string> listed;
+    for (const ListedEntry& entry : listing.entries) {
+        listed.insert(entry.name + (entry.isDirectory ? " directory" : " file"));
+    }
+    EXPECT_EQ(listed, byStat);
+    EXPECT_EQ(listed, (std::set<std::string>{"DIR directory", "FILE file", "TODIR directory", "TOFILE file"}));
 }
 
 }  // namespace

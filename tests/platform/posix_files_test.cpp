@@ -43,6 +43,15 @@ ssize_t failAfterTen(int fd, const void* buffer, std::size_t count) {
     return -1;
 }
 
+// The first two entries, then a failure of the disk.
+dirent* failingThirdEntry(DIR* stream) {
+    if (++g_calls > 2) {
+        errno = EIO;
+        return nullptr;
+    }
+    return ::readdir(stream);
+}
+
 int interruptedClose(int fd) {
     ::close(fd);
     errno = EINTR;
@@ -122,6 +131,25 @@ TEST_F(PosixFiles, ListingLeavesOutTheDirectoryAndItsParent) {
     ASSERT_TRUE(platform::listDirectory(here.fd, names));
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.CSV", "b.csv"}));
+    ::close(here.fd);
+}
+
+TEST_F(PosixFiles, AListingThatFailsMidWaySaysSo) {
+    for (const char* name : {"a.csv", "b.csv", "c.csv", "d.csv"}) put(name, "");
+    const platform::Opened here = platform::openCurrentDirectory();
+    ASSERT_GE(here.fd, 0);
+    platform::replaceReadDirectoryCall(&failingThirdEntry);
+    std::vector<platform::DirectoryEntry> entries;
+    EXPECT_EQ(platform::readDirectoryEntries(here.fd, entries), EIO);
+    g_calls = 0;
+    std::vector<std::string> names;
+    EXPECT_FALSE(platform::listDirectory(here.fd, names));
+    platform::replaceReadDirectoryCall(nullptr);
+    EXPECT_EQ(platform::readDirectoryEntries(here.fd, entries), 0);
+    EXPECT_EQ(entries.size(), 4u);
+    for (const platform::DirectoryEntry& entry : entries) {
+        EXPECT_EQ(entry.type, platform::DirectoryEntry::Type::Regular) << entry.name;
+    }
     ::close(here.fd);
 }
 

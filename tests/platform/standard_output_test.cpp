@@ -122,7 +122,9 @@ TEST(StandardOutput, ClosedStandardStreamsAreHeldWhereThereIsNoNullDevice) {
                 EXPECT_EQ(::read(fd, &byte, 1), 0) << "descriptor " << fd << " reads as empty";
                 EXPECT_EQ(::write(fd, &byte, 1), -1) << "descriptor " << fd << " takes a write";
             }
-            if (closed.front() == STDOUT_FILENO) EXPECT_RAISES(57, writeStandardOutput("x"); flushStandardOutput());
+            if (closed.front() == STDOUT_FILENO) {
+                EXPECT_RAISES(57, writeStandardOutput("x"); flushStandardOutput());
+            }
             EXPECT_GT(::open("/", O_RDONLY | O_DIRECTORY), STDERR_FILENO) << "a file opened now lands on a standard stream";
         })) << closed.size() << " closed, the first " << closed.front();
     }

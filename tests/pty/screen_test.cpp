@@ -1,9 +1,11 @@
 // The console screen as a terminal shows it.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "pty/pty_harness.hpp"
 #include "support/process.hpp"
@@ -313,6 +315,64 @@ Press any key to finish
         }
     }
     EXPECT_EQ(entries.size(), 44u) << session.screenText();
+}
+
+// Every cell as the emulator shows it, a row a line (its characters, colours and blink), and
+// the cursor as the last line.
+std::vector<std::string> everyCell(const Session& session) {
+    std::vector<std::string> rows;
+    for (int row = 1; row <= session.rows(); ++row) {
+        std::string cells;
+        for (int column = 1; column <= session.columns(); ++column) {
+            const EmulatedCell cell = session.cell(row, column);
+            for (const char32_t c : cell.characters) cells += std::to_string(static_cast<long>(c)) + "/";
+            cells += std::to_string(cell.foreground) + "," + std::to_string(cell.background) + (cell.blink ? "b " : " ");
+        }
+        rows.push_back(cells);
+    }
+    const EmulatedCursor cursor = session.cursor();
+    rows.push_back("cursor " + std::to_string(cursor.row) + "," + std::to_string(cursor.column) +
+                   (cursor.visible ? " shown" : " hidden"));
+    return rows;
+}
+
+// The frames of a run send only the cells that changed and let the terminal scroll rows 1-24
+// itself; the terminal must then show what one frame that clears it and draws every cell shows.
+TEST_F(ScreenOnTerminal, WhatChangedAndScrolledEndsAsTheWholeScreenDrawnAnew) {
+    // With eighty entries the first prompt stands on row 24, and every later line scrolls.
+    for (int file = 1; file <= 79; ++file) writeWeatherFile("F" + std::to_string(file) + ".CSV", "");
+    std::string days;
+    for (int day = 1; day <= 30; ++day) {
+        days += "1/" + std::to_string(day) + "/2000," + std::to_string(day) + "," + std::to_string(50 + day % 13) +
+                "," + std::to_string(30 + day % 7) + "\r\n";
+    }
+    writeWeatherFile("WX.CSV", days);
+    Session session({.directory = directory, .attach = Attach::All, .input = {}});
+    answerWithDefaultThresholds(session, "WX");
+    session.settle();
+    ASSERT_NE(session.terminalOutput().find("\x1b[1;24r"), std::string::npos) << "the terminal never scrolled";
+    const std::vector<std::string> drawnByParts = everyCell(session);
+    const std::string shown = session.screenText();
+
+    // Another program's text over it, then a continuation: the next frame starts over.
+    session.writeToTerminal("\x1b[2J\x1b[H\x1b[7mnot the program's\x1b[0m\n");
+    session.settle();
+    ASSERT_NE(everyCell(session), drawnByParts);
+    ASSERT_EQ(::kill(session.pid(), SIGCONT), 0);
+    ASSERT_TRUE(session.waitUntil([&] { return session.screenText().find("not the program's") == std::string::npos; }))
+        << "not drawn again:\n" << session.screenText();
+    session.settle();
+    const std::vector<std::string> drawnWhole = everyCell(session);
+    for (std::size_t row = 0; row < drawnWhole.size(); ++row) {
+        if (drawnWhole[row] == drawnByParts[row]) continue;
+        ADD_FAILURE() << (row < 25 ? "row " + std::to_string(row + 1) : drawnWhole[row] + " against " + drawnByParts[row])
+                      << " differs; drawn by parts:\n" << shown << "drawn whole:\n" << session.screenText();
+        break;
+    }
+
+    session.type("x");
+    ASSERT_TRUE(session.waitForExit()) << session.screenText();
+    EXPECT_EQ(session.exitCode(), 0);
 }
 
 }  // namespace

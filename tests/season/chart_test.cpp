@@ -200,7 +200,7 @@ TEST(SharedCharts, CompareAndPageFromARun) {
     for (const char* outside : {"<script", "src=", "href=", "<link", "url(", "@import"}) {
         EXPECT_EQ(page.find(outside), std::string::npos) << outside;
     }
-    EXPECT_NE(page.find("<tr><td>north</td><td>2001-01-01</td><td>2001-01-01</td><td>2001-01-03</td><td class=\"n\">3"
+    EXPECT_NE(page.find("<tr><td><bdi>north</bdi></td><td>2001-01-01</td><td>2001-01-01</td><td>2001-01-03</td><td class=\"n\">3"
                         "</td><td class=\"n\">0</td><td class=\"n\">128.5</td><td>2001-01-03</td></tr>"),
               std::string::npos)
         << page;
@@ -214,25 +214,13 @@ TEST(SharedCharts, CompareAndPageFromARun) {
     EXPECT_EQ(html.exitCode, 0) << html.standardError;
 }
 
-TEST(XmlText, MarkupEscapedAndNothingAnXmlReaderRefuses) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"south & co <x> \"q\" 'a'", "south &amp; co &lt;x&gt; &quot;q&quot; &apos;a&apos;"},
-        {"Max (\xC2\xB0" "C) \xE2\x82\xAC \xF0\x9F\x8C\xA1", "Max (\xC2\xB0" "C) \xE2\x82\xAC \xF0\x9F\x8C\xA1"},
-        // A name of Latin-1 bytes, a lead byte cut short, an overlong form and a surrogate.
-        {"lat\xE9", "lat\xEF\xBF\xBD"},
-        {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"ctl\x1B\x7F\tok", "ctl??\tok"},
-    };
-    for (const auto& [text, escaped] : cases) EXPECT_EQ(xmlEscaped(text), escaped) << text;
-}
-
 // Stations named by files in any encoding, with markup or control bytes in their names, still
 // make charts and a page that XML readers and renderers take.
 TEST(SharedCharts, NamesInAnyEncodingLeaveValidFiles) {
     ScratchDirectory scratch;
-    const std::string names[] = {"lat\xE9", "x]]>&<y", "ctl\x1B\x7F"};
+    // Latin-1, markup, controls, the noncharacters U+FFFE and U+FFFF, and a right-to-left override.
+    const std::string names[] = {"lat\xE9", "x]]>&<y", "ctl\x1B\x7F", "nc\xEF\xBF\xBE", "nc\xEF\xBF\xBF",
+                                 "a\xE2\x80\xAE" "fdp.exe"};
     for (const std::string& name : names) {
         writeFile(scratch.path() + "/" + name + ".csv", "date,tmax,tmin\n2001-01-01,50,30\n2001-01-02,48,29\n");
     }
@@ -249,6 +237,36 @@ TEST(SharedCharts, NamesInAnyEncodingLeaveValidFiles) {
     EXPECT_EQ(all.exitCode, 0) << all.standardError;
     const CommandResult page = wellFormed(scratch.path() + "/page.html");
     EXPECT_EQ(page.exitCode, 0) << page.standardError;
+}
+
+// The latest season and nine earlier ones, however many the file holds.
+TEST(StationChart, TenSeasonsAtMost) {
+    std::string text = "date,tmax,tmin\n";
+    for (int year = 1990; year < 2002; ++year) text += std::to_string(year) + "-06-01,50,30\n";
+    const SeasonSettings settings;
+    const ReadOutcome outcome = readText(text, settings);
+    ASSERT_EQ(outcome.result.tally.seasons.size(), 12u);
+    const std::string svg = stationChart(outcome.result, settings);
+    std::size_t earlier = 0;
+    const std::string line = "stroke=\"" + std::string(kEarlierColour) + "\" stroke-width=\"1.2\"";
+    for (std::size_t at = svg.find(line); at != std::string::npos; at = svg.find(line, at + 1)) ++earlier;
+    EXPECT_EQ(earlier, 9u);
+    EXPECT_NE(svg.find(">seasons 1992-2000<"), std::string::npos);
+}
+
+// A day of no degree-days has no bar: a bar of height 0 is a mark where there is none.
+TEST(StationChart, ADayOfNothingHasNoBar) {
+    const SeasonSettings settings;
+    const ReadOutcome outcome = readText("date,tmax,tmin\n2001-01-01,50,30\n2001-01-02,-10,-20\n2001-01-03,48,29\n", settings);
+    const std::string svg = stationChart(outcome.result, settings);
+    const std::string group = "<g fill=\"" + std::string(kBarColour) + "\">\n";
+    const std::size_t begin = svg.find(group);
+    ASSERT_NE(begin, std::string::npos);
+    const std::string bars = svg.substr(begin + group.size(), svg.find("</g>", begin) - begin - group.size());
+    std::size_t count = 0;
+    for (std::size_t at = bars.find("<rect "); at != std::string::npos; at = bars.find("<rect ", at + 1)) ++count;
+    EXPECT_EQ(count, 2u) << bars;
+    EXPECT_EQ(bars.find("height=\"0\""), std::string::npos) << bars;
 }
 
 TEST(StationChart, ASeasonOfYearsKeepsABoundedNumberOfPoints) {

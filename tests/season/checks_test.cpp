@@ -94,6 +94,35 @@ TEST(DayChecks, EachCheckSaysWhatAndWhereAndWhatItDoes) {
     }
 }
 
+// Every built-in missing text, in any case and with blanks around it: a missing day, never a
+// field that is "not a number".
+TEST(DayChecks, TheMissingTextsAreKnownTrimmedAndWithoutCase) {
+    const char* texts[] = {"NA", "na", " NA ", "N/A", "n/a", "M", "m", "\tM ", "NaN", "nan", "-9999", " -9999"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const ReadOutcome outcome = readText(kHead + "2000-01-01," + text + ",30\n");
+        ASSERT_EQ(outcome.result.messages.size(), 1u);
+        std::string trimmed = text;
+        trimmed.erase(0, trimmed.find_first_not_of(" \t"));
+        trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+        EXPECT_EQ(outcome.result.messages[0],
+                  "wx.csv:2: 2000-01-01: the maximum is missing (\"" + trimmed + "\"); the day is missing");
+        EXPECT_EQ(outcome.result.refusedLines, 0);
+    }
+}
+
+// A file whose every line is refused was read: its refusals say what is wrong, and it is not
+// also "no weather data".
+TEST(DayChecks, AFileOfRefusedLinesIsNoEmptyFile) {
+    const ReadOutcome outcome = readText(kHead + "yesterday,50,30\ntoday,50,30\n");
+    EXPECT_FALSE(outcome.result.unreadable) << outcome.result.failure;
+    EXPECT_EQ(outcome.result.refusedLines, 2);
+    ASSERT_EQ(outcome.result.messages.size(), 2u);
+    EXPECT_EQ(outcome.result.messages[1],
+              "wx.csv:3: \"today\" is not a date (M/D/YYYY, M/D/YY or YYYY-MM-DD); the line is refused");
+    EXPECT_EQ(outcome.csv, "date,doy,tmax,tmin,ddl,ddu,dd,season,total\n");
+}
+
 TEST(DayChecks, MissingDaysAreCountedInTheirSeasonAndAddNothing) {
     const ReadOutcome outcome =
         readText(kHead + "2000-12-30,50,30\n2000-12-31,NA,30\n2001-01-02,60,40\n2001-01-03,30,40\n2001-01-04,48,29\n");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -103,7 +106,8 @@ TEST(CommandLine, OptionsInAnyOrderAndDoubleDashEndsThem) {
     // (50, 30) and (48, 29) between 10 and 30: 30 and 28.5 by the bounds less the part above 30.
     EXPECT_EQ(result.standardOutput.substr(0, result.standardOutput.find('\n') + 1),
               "station,season,first,last,days,missing,total,reached_30,reached_1e6\n");
-    EXPECT_NE(result.standardOutput.find("\n-odd,2000-01-01,"), std::string::npos) << result.standardOutput;
+    // A name that a spreadsheet would take for a formula is defused there.
+    EXPECT_NE(result.standardOutput.find("\n'-odd,2000-01-01,"), std::string::npos) << result.standardOutput;
     EXPECT_TRUE(fs::exists(scratch.path() + "/-odd.season.csv"));
 }
 
@@ -215,6 +219,20 @@ TEST(Files, ANamesControlBytesNeverReachStandardError) {
               "sinedd-season: ./c1\\xC2\\x9B31m.csv: no weather data: the file is empty\n");
 }
 
+// A name that a spreadsheet would run as a formula is defused in the summary; a control of
+// direction in a name reaches the terminal written out, never turning the text around it.
+TEST(Files, NamesThatWouldMisleadAreDefused) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/=HYPERLINK(x).csv", kGood);
+    writeFile(scratch.path() + "/a\xE2\x80\xAE" "fdp.csv", "date,tmax,tmin\n2000-01-01,NA,30\n");
+    const CommandResult result = season(scratch.path(), {"-q", "-o", "out", "."});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.standardOutput, kHeading + "'=HYPERLINK(x),2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n" +
+                                         "a\xE2\x80\xAE" "fdp,2000-01-01,2000-01-01,2000-01-01,1,1,0\n");
+    EXPECT_EQ(result.standardError,
+              "sinedd-season: ./a\\u202Efdp.csv:2: 2000-01-01: the maximum is missing (\"NA\"); the day is missing\n");
+}
+
 // A full output file system: the message names the output that could not be written, and no
 // part of it is left.
 TEST(Files, AFullFileSystemNamesTheOutputAndLeavesNothingHalfWritten) {
@@ -227,7 +245,9 @@ TEST(Files, AFullFileSystemNamesTheOutputAndLeavesNothingHalfWritten) {
     ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "5000", "BIG.CSV"}, options).exitCode, 0);
     const CommandResult result = season(scratch.path(), {"-q", "-o", "out", "BIG.CSV"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.standardError, "sinedd-season: BIG.CSV: out/BIG.season.csv: write: No space left on device\n");
+    // The chart is tried all the same, and takes more than the 64 KiB too.
+    EXPECT_EQ(result.standardError, "sinedd-season: BIG.CSV: out/BIG.season.csv: write: No space left on device\n"
+                                    "sinedd-season: BIG.CSV: out/BIG.season.svg: write: No space left on device\n");
     EXPECT_EQ(filesIn(scratch.path() + "/out"), std::vector<std::string>{});
 }
 
@@ -256,6 +276,115 @@ TEST(Files, TwoFilesOfOneNameDoNotOverwriteEachOther) {
     EXPECT_NE(readFile(scratch.path() + "/good.season.csv").find("2000-01-02"), std::string::npos);
 }
 
+// Reading a FIFO of a directory could wait for ever: only regular files count there. Named
+// on the command line, a FIFO is read, as the user asked.
+TEST(Files, ADirectoryGivesRegularFilesOnlyAndAFifoNamedIsRead) {
+    ScratchDirectory scratch;
+    fs::create_directories(scratch.path() + "/stations");
+    writeFile(scratch.path() + "/stations/good.csv", kGood);
+    ASSERT_EQ(mkfifo((scratch.path() + "/stations/pipe.csv").c_str(), 0600), 0);
+    const CommandResult listed = season(scratch.path(), {"-q", "-o", "out", "stations"});
+    EXPECT_FALSE(listed.timedOut);
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.standardError, "sinedd-season: stations/pipe.csv: skipped: a FIFO, not a regular file\n");
+    EXPECT_EQ(listed.standardOutput, kHeading + kGoodSummary);
+
+    std::thread writer([&] {
+        const int fd = open((scratch.path() + "/stations/pipe.csv").c_str(), O_WRONLY);
+        if (fd < 0) return;
+        [[maybe_unused]] const ssize_t put = write(fd, kGood.data(), kGood.size());
+        close(fd);
+    });
+    const CommandResult named = season(scratch.path(), {"-q", "-o", "out", "stations/pipe.csv"});
+    writer.join();
+    EXPECT_EQ(named.exitCode, 0) << named.standardError;
+    EXPECT_EQ(named.standardOutput, kHeading + "pipe,2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n");
+}
+
+// Each output fails on its own, with its own message: a chart of all that cannot be written
+// keeps neither the page nor the stations' files from being written.
+TEST(Outputs, EachFailsOnItsOwn) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", kGood);
+    const CommandResult result =
+        season(scratch.path(), {"-q", "-o", "out", "--compare=missing/all.svg", "--html=page.html", "good.csv"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, "sinedd-season: missing/all.svg: No such file or directory\n");
+    EXPECT_TRUE(readFile(scratch.path() + "/page.html").ends_with("</html>\n"));
+    EXPECT_EQ(filesIn(scratch.path() + "/out"), (std::vector<std::string>{"good.season.csv", "good.season.svg"}));
+    EXPECT_EQ(result.standardOutput, kHeading + kGoodSummary);
+}
+
+// No thread to be had is no reason to abort: the run goes on with those it has, the main one
+// at least, and says so once.
+TEST(Threads, ARunGoesOnWithTheThreadsItCanHave) {
+    for (const char* threads : {"0", "2"}) {
+        SCOPED_TRACE(threads);
+        ScratchDirectory scratch;
+        std::string summary = kHeading;
+        for (int i = 0; i < 6; ++i) {
+            writeFile(scratch.path() + "/s" + std::to_string(i) + ".csv", kGood);
+            summary += "s" + std::to_string(i) + ",2000-01-01,2000-01-01,2000-01-02,2,0,78.5\n";
+        }
+        CommandOptions options;
+        options.directory = scratch.path();
+        options.environment = {"LD_PRELOAD=" FAULTY_HOST_LIBRARY, std::string("FAULTY_THREADS=") + threads,
+                               "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        const CommandResult result = runCommand({SEASON_BINARY, "-q", "-j", "8", "-o", "out", "."}, options);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.standardError,
+                  std::string("sinedd-season: only ") + threads + " of 6 threads could be started (Resource temporarily "
+                  "unavailable); going on with " + (threads == std::string("0") ? "the main one alone" : "2") + "\n");
+        EXPECT_EQ(result.standardOutput, summary);
+    }
+}
+
+// Two runs into one directory: the second waits for the first, saying so once (unless -q), so
+// that each station's files come from one run.
+TEST(Outputs, ASecondRunIntoTheDirectoryWaitsForTheFirst) {
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "-q" : "");
+        ScratchDirectory scratch;
+        writeFile(scratch.path() + "/good.csv", kGood);
+        fs::create_directories(scratch.path() + "/out");
+        // The first run: this test, holding the directory's lock.
+        const int held = open((scratch.path() + "/out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX), 0);
+        const std::string errors = scratch.path() + "/errors";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            chdir(scratch.path().c_str());
+            const int null = open("/dev/null", O_WRONLY);
+            const int error = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(null, 1);
+            dup2(error, 2);
+            if (quiet) {
+                execl(SEASON_BINARY, SEASON_BINARY, "-q", "-o", "out", "good.csv", static_cast<char*>(nullptr));
+            } else {
+                execl(SEASON_BINARY, SEASON_BINARY, "-o", "out", "good.csv", static_cast<char*>(nullptr));
+            }
+            _exit(127);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        if (!quiet) {
+            while (!fs::exists(errors) || readFile(errors).empty()) {
+                ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no word of the wait";
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "the second run did not wait";
+        EXPECT_EQ(filesIn(scratch.path() + "/out"), std::vector<std::string>{});
+        close(held);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(readFile(errors), quiet ? "" : "sinedd-season: waiting for another run that writes into out\n");
+        EXPECT_EQ(filesIn(scratch.path() + "/out"), (std::vector<std::string>{"good.season.csv", "good.season.svg"}));
+    }
+}
+
 // The hosts an output is made on: file systems that make a file without a name until it is
 // whole, and those (some network and older ones) that cannot, where it has a temporary name.
 struct Host {
@@ -269,26 +398,51 @@ const Host kHosts[] = {
 };
 
 TEST(Files, OutputsTakeTheUmaskAndReplaceOldOnes) {
+    struct Mask {
+        const char* umask;
+        fs::perms mode;
+    };
+    // 002 tells the umask's mode from a fixed 0644, which 027 cannot.
+    const Mask masks[] = {
+        {"027", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+        {"002", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write |
+                    fs::perms::others_read},
+    };
     for (const Host& host : kHosts) {
-        ScratchDirectory scratch;
-        writeFile(scratch.path() + "/good.csv", kGood);
-        writeFile(scratch.path() + "/good.season.csv", "old");
-        CommandOptions options;
-        options.directory = scratch.path();
-        options.environment = host.environment;
-        const CommandResult result =
-            runCommand({"sh", "-c", "umask 027 && exec \"$0\" -q good.csv", SEASON_BINARY}, options);
-        EXPECT_EQ(result.exitCode, 0) << host.name << ": " << result.standardError;
-        EXPECT_EQ(readFile(scratch.path() + "/good.season.csv").substr(0, 5), "date,") << host.name;
-        for (const char* name : {"/good.season.csv", "/good.season.svg"}) {
-            EXPECT_EQ(fs::status(scratch.path() + name).permissions() & fs::perms::all,
-                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
-                << host.name << name;
+        for (const Mask& mask : masks) {
+            SCOPED_TRACE(std::string(host.name) + ", umask " + mask.umask);
+            ScratchDirectory scratch;
+            writeFile(scratch.path() + "/good.csv", kGood);
+            writeFile(scratch.path() + "/good.season.csv", "old");
+            CommandOptions options;
+            options.directory = scratch.path();
+            options.environment = host.environment;
+            const CommandResult result = runCommand(
+                {"sh", "-c", std::string("umask ") + mask.umask + " && exec \"$0\" -q good.csv", SEASON_BINARY}, options);
+            EXPECT_EQ(result.exitCode, 0) << result.standardError;
+            EXPECT_EQ(readFile(scratch.path() + "/good.season.csv").substr(0, 5), "date,");
+            for (const char* name : {"/good.season.csv", "/good.season.svg"}) {
+                EXPECT_EQ(fs::status(scratch.path() + name).permissions() & fs::perms::all, mask.mode) << name;
+            }
+            EXPECT_EQ(filesIn(scratch.path()),
+                      (std::vector<std::string>{"good.csv", "good.season.csv", "good.season.svg"}));
         }
-        EXPECT_EQ(filesIn(scratch.path()),
-                  (std::vector<std::string>{"good.csv", "good.season.csv", "good.season.svg"}))
-            << host.name;
     }
+}
+
+// A page that cannot be written is abandoned whole: under its hidden name too, nothing of it
+// stays.
+TEST(Outputs, AFailedPageLeavesNothing) {
+    ScratchDirectory scratch;
+    writeFile(scratch.path() + "/good.csv", kGood);
+    CommandOptions options;
+    options.directory = scratch.path();
+    options.environment = {"LD_PRELOAD=" NO_UNNAMED_FILES_LIBRARY " " FAULTY_HOST_LIBRARY, "FAULTY_WRITE_MATCH=/.page.html.",
+                           "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+    const CommandResult result = runCommand({SEASON_BINARY, "-q", "-o", "out", "--html=page.html", "good.csv"}, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, "sinedd-season: page.html: write: No space left on device\n");
+    EXPECT_EQ(filesIn(scratch.path()), (std::vector<std::string>{"good.csv", "out"}));
 }
 
 TEST(Files, AnOutputDirectoryThatCannotBeMadeEndsWithOne) {
@@ -304,6 +458,7 @@ TEST(Files, AnOutputDirectoryThatCannotBeMadeEndsWithOne) {
 // The process of a long run, stopped by a signal once its first output is under way.
 struct Interrupted {
     int signal = 0;
+    int exitCode = -1;
     std::vector<std::string> outputs;
 };
 
@@ -317,9 +472,11 @@ bool writingOutput(pid_t pid, const std::string& outputs) {
     return false;
 }
 
-Interrupted interruptRun(const std::string& directory, int signal, const std::vector<std::string>& environment) {
+Interrupted interruptRun(const std::string& directory, int signal, const std::vector<std::string>& environment,
+                         bool ignoredAtStart = false) {
     const pid_t pid = fork();
     if (pid == 0) {
+        if (ignoredAtStart) ::signal(signal, SIG_IGN);
         chdir(directory.c_str());
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
@@ -340,6 +497,7 @@ Interrupted interruptRun(const std::string& directory, int signal, const std::ve
     waitpid(pid, &status, 0);
     Interrupted interrupted;
     interrupted.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    interrupted.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     interrupted.outputs = filesIn(directory + "/out");
     return interrupted;
 }
@@ -370,12 +528,103 @@ TEST(Outputs, ASignalMidRunLeavesNoPartialFile) {
                 // A file under its final name is whole: its last row is the file's last day.
                 const std::string text = readFile(scratch.path() + "/out/" + name);
                 if (name.ends_with(".csv")) {
-                    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 11), "9113-07-21,") << host.name << name;
+                    EXPECT_EQ(text.substr(text.rfind('\n', text.size() - 2) + 1, 11), "9999-12-31,") << host.name << name;
                 } else {
                     EXPECT_TRUE(text.ends_with("</svg>\n")) << host.name << name;
                 }
             }
         }
+    }
+}
+
+// A signal ignored at the start (nohup) stays ignored: the run goes on to its end.
+TEST(Outputs, ASignalIgnoredAtTheStartStaysIgnored) {
+    ScratchDirectory scratch;
+    CommandOptions options;
+    options.directory = scratch.path();
+    ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "3000000", "BIG.CSV"}, options).exitCode, 0);
+    fs::copy_file(scratch.path() + "/BIG.CSV", scratch.path() + "/BIG2.CSV");
+    const Interrupted interrupted = interruptRun(scratch.path(), SIGHUP, {}, true);
+    EXPECT_EQ(interrupted.signal, 0);
+    // Lines beyond 9999 are refused: 1 is the end of a whole run.
+    EXPECT_EQ(interrupted.exitCode, 1);
+    EXPECT_EQ(interrupted.outputs,
+              (std::vector<std::string>{"BIG.season.csv", "BIG.season.svg", "BIG2.season.csv", "BIG2.season.svg"}));
+}
+
+// A stop at any moment while older outputs are replaced, the likeliest time for a hidden name
+// to be about: the crew stops before the hidden names are removed, so none is left.
+TEST(Outputs, NoHiddenFileIsLeftByAStopAtAnyMoment) {
+    ScratchDirectory scratch;
+    CommandOptions options;
+    options.directory = scratch.path();
+    fs::create_directories(scratch.path() + "/stations");
+    ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "730", "stations/S000.CSV"}, options).exitCode, 0);
+    for (int i = 1; i < 200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/stations/S%03d.CSV", i);
+        fs::copy_file(scratch.path() + "/stations/S000.CSV", scratch.path() + name);
+    }
+    const std::vector<std::string> argv{SEASON_BINARY, "-q", "-j", "4", "-o", "out", "stations"};
+    std::mt19937 random(28);
+    for (const Host& host : kHosts) {
+        options.environment = host.environment;
+        options.discardOutput = true;
+        // The older outputs, and how long a run takes that replaces them.
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(runCommand(argv, options).exitCode, 0) << host.name;
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        std::uniform_int_distribution<long> moment(0, took.count());
+        const int signals[] = {SIGTERM, SIGINT, SIGHUP};
+        int left = 0;
+        for (int run = 0; run < 25; ++run) {
+            const int signal = signals[run % 3];
+            const pid_t pid = fork();
+            if (pid == 0) {
+                chdir(scratch.path().c_str());
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                for (const std::string& setting : host.environment) putenv(const_cast<char*>(setting.c_str()));
+                execv(SEASON_BINARY, const_cast<char* const*>(std::vector<const char*>{
+                                         argv[0].c_str(), "-q", "-j", "4", "-o", "out", "stations", nullptr}
+                                                                 .data()));
+                _exit(127);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+            kill(pid, signal);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                << host.name << ": status " << status;
+            for (const std::string& name : filesIn(scratch.path() + "/out")) {
+                if (name.front() != '.') continue;
+                ++left;
+                ADD_FAILURE() << host.name << ": " << name << " left after signal " << signal << " (run " << run << ")";
+                fs::remove(scratch.path() + "/out/" + name);
+            }
+        }
+        EXPECT_EQ(left, 0) << host.name;
+    }
+}
+
+// The hidden name of a replacement is longer than the final one: it gives way, so that a
+// final name near the limit is replaced as any other is.
+TEST(Outputs, AStemNearTheNameLimitIsReplacedAsAnyOther) {
+    for (const Host& host : kHosts) {
+        ScratchDirectory scratch;
+        const std::string stem(240, 'w');
+        writeFile(scratch.path() + "/" + stem + ".csv", kGood);
+        CommandOptions options;
+        options.directory = scratch.path();
+        options.environment = host.environment;
+        for (int run = 0; run < 2; ++run) {
+            const CommandResult result = runCommand({SEASON_BINARY, "-q", stem + ".csv"}, options);
+            EXPECT_EQ(result.exitCode, 0) << host.name << " run " << run << ": " << result.standardError;
+        }
+        EXPECT_EQ(filesIn(scratch.path()),
+                  (std::vector<std::string>{stem + ".csv", stem + ".season.csv", stem + ".season.svg"}))
+            << host.name;
     }
 }
 
@@ -431,6 +680,62 @@ TEST(Memory, StaysFlatInTheLengthOfAFile) {
     // A hundred times the days: the summary's rows and a little more, far below the 68 MB of
     // the million days' CSV.
     EXPECT_LT(peak[1], peak[0] + 4096) << peak[0] << " KiB for 10^4 days, " << peak[1] << " KiB for 10^6";
+}
+
+// Many stations with a chart of all and a page: the page goes out as the stations are
+// reported and the chart of all keeps only the lines it draws, so memory grows by little more
+// than those lines, not by every station's chart.
+TEST(Memory, StaysFlatInTheNumberOfStationsWithAChartOfAllAndAPage) {
+    ScratchDirectory scratch;
+    CommandOptions options;
+    options.directory = scratch.path();
+    options.environment = {"ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=0"};
+    options.discardOutput = true;
+    ASSERT_EQ(runCommand({GEN_WEATHER_BINARY, "365", "one.csv"}, options).exitCode, 0);
+    long peak[2] = {0, 0};
+    const int counts[2] = {100, 1500};
+    for (int i = 0; i < 2; ++i) {
+        const std::string directory = scratch.path() + "/s" + std::to_string(counts[i]);
+        fs::create_directories(directory);
+        for (int n = 0; n < counts[i]; ++n) fs::create_hard_link(scratch.path() + "/one.csv", directory + "/w" + std::to_string(n) + ".csv");
+        const CommandResult result =
+            runCommand({SEASON_BINARY, "-q", "-j", "4", "-o", "out", "--compare=all.svg", "--html=page.html",
+                        "s" + std::to_string(counts[i])},
+                       options);
+        ASSERT_EQ(result.exitCode, 0) << result.standardError;
+        peak[i] = result.peakResidentKiB;
+        fs::remove_all(scratch.path() + "/out");
+    }
+    // 1400 more stations: their lines of the chart of all (365 totals each, 4 KiB) and rows.
+    EXPECT_LT(peak[1], peak[0] + 16384) << peak[0] << " KiB for 100 stations, " << peak[1] << " KiB for 1500";
+}
+
+// A record longer than 1 MiB refuses its file; reading it takes no more memory than that.
+TEST(Memory, ALongLineRefusesItsFileAndStaysInItsBuffer) {
+    ScratchDirectory scratch;
+    std::string bytes = "date,tmax,tmin\n2000-01-01,50,30\n2000-01-02,";
+    bytes.append(std::size_t{60} << 20, '5');
+    bytes += ",30\n";
+    writeFile(scratch.path() + "/long0.csv", bytes);
+    std::vector<std::string> argv{SEASON_BINARY, "-q", "-j", "8", "-o", "out"};
+    std::string messages;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "long" + std::to_string(i) + ".csv";
+        if (i > 0) fs::create_hard_link(scratch.path() + "/long0.csv", scratch.path() + "/" + name);
+        argv.push_back(name);
+        messages += "sinedd-season: " + name + ":3: a record longer than 1 MiB (a line, or the lines of a quotation "
+                    "mark not closed); the file is not read\n";
+    }
+    CommandOptions options;
+    options.directory = scratch.path();
+    options.environment = {"ASAN_OPTIONS=quarantine_size_mb=1:detect_leaks=0"};
+    const CommandResult result = runCommand(argv, options);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.standardError, messages);
+    writeFile(scratch.path() + "/short.csv", kGood);
+    const CommandResult small = runCommand({SEASON_BINARY, "-q", "-j", "8", "-o", "out", "short.csv"}, options);
+    // Eight buffers of a mebibyte or two, not eight of the 60 MiB line.
+    EXPECT_LT(result.peakResidentKiB, small.peakResidentKiB + 40960) << small.peakResidentKiB;
 }
 
 // On a terminal: the summary in columns and, while files are read, the progress line.

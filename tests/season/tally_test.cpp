@@ -109,19 +109,5 @@ TEST(Seasons, TheTotalIsTheDoubleSumOfTheDaysSingles) {
     EXPECT_EQ(rows.substr(rows.rfind("2000-01-10"), 49), "2000-01-10,10,50.2,30.1,40.15,0,40.15,2000-01-01,");
 }
 
-TEST(Summary, ColumnsLineUpForATerminal) {
-    const std::vector<std::vector<std::string>> cells = {
-        {"station", "season", "first", "last", "days", "missing", "total", "reached_250"},
-        {"north", "2000-01-01", "2000-01-01", "2000-12-31", "366", "0", "4321.5", "2000-05-01"},
-        {"a,b", "2001-01-01", "2001-01-01", "2001-01-31", "31", "12", "7", "-"},
-    };
-    EXPECT_EQ(summaryColumns(cells),
-              "station  season      first       last        days  missing   total  reached_250\n"
-              "north    2000-01-01  2000-01-01  2000-12-31   366        0  4321.5  2000-05-01\n"
-              "a,b      2001-01-01  2001-01-01  2001-01-31    31       12       7  -\n");
-    EXPECT_EQ(summaryCsv(cells).substr(summaryCsv(cells).rfind('\n', summaryCsv(cells).size() - 2) + 1),
-              "\"a,b\",2001-01-01,2001-01-01,2001-01-31,31,12,7,-\n");
-}
-
 }  // namespace
 }  // namespace sinedd::season::testing

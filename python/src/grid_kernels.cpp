@@ -1,0 +1,269 @@
+#include "grid_kernels.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+
+#include "degreedays/fast_single_sine.hpp"
+
+namespace sinedd::grid {
+
+namespace {
+
+// Below this many elements a thread costs more to start than it saves.
+constexpr std::size_t kElementsPerThread = 1 << 15;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Runs work(begin, end) over [0, count) in up to `threads` pieces at once.
+template <typename Work>
+void inPieces(std::size_t count, int threads, const Work& work) {
+    std::size_t pieces = std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
+                                               (count + kElementsPerThread - 1) / kElementsPerThread);
+    if (pieces <= 1) {
+        work(std::size_t{0}, count);
+        return;
+    }
+    std::vector<std::thread> running;
+    running.reserve(pieces - 1);
+    const std::size_t each = (count + pieces - 1) / pieces;
+    for (std::size_t piece = 1; piece < pieces; ++piece) {
+        const std::size_t begin = piece * each;
+        const std::size_t end = std::min(count, begin + each);
+        if (begin >= end) break;
+        running.emplace_back([&work, begin, end] { work(begin, end); });
+    }
+    work(std::size_t{0}, std::min(count, each));
+    for (std::thread& thread : running) thread.join();
+}
+
+// The elements [begin, end) of a shape in C order, as rows along the last dimension: calls
+// row(flat index of the row's first element, offsets of the first element in each array, the
+// row's length), with the arrays' offsets in bytes.
+template <std::size_t N, typename Row>
+void forEachRow(const Shape& shape, const std::array<const StridedArray*, N>& arrays, std::size_t begin,
+                std::size_t end, const Row& row) {
+    const std::size_t dims = shape.sizes.size();
+    if (dims == 0) {
+        if (begin < end) {
+            std::array<std::ptrdiff_t, N> offsets{};
+            row(std::size_t{0}, offsets, std::size_t{1});
+        }
+        return;
+    }
+    const auto last = static_cast<std::size_t>(shape.sizes[dims - 1]);
+    std::vector<std::ptrdiff_t> index(dims, 0);
+    std::size_t rest = begin;
+    for (std::size_t d = dims; d-- > 0;) {
+        const auto size = static_cast<std::size_t>(shape.sizes[d]);
+        index[d] = static_cast<std::ptrdiff_t>(rest % size);
+        rest /= size;
+    }
+    std::size_t at = begin;
+    while (at < end) {
+        std::array<std::ptrdiff_t, N> offsets{};
+        for (std::size_t a = 0; a < N; ++a) {
+            for (std::size_t d = 0; d < dims; ++d) offsets[a] += index[d] * arrays[a]->strides[d];
+        }
+        const std::size_t length = std::min(end - at, last - static_cast<std::size_t>(index[dims - 1]));
+        row(at, offsets, length);
+        at += length;
+        // The next row: the last index back to 0, the others counted up.
+        index[dims - 1] = 0;
+        for (std::size_t d = dims - 1; d-- > 0;) {
+            if (++index[d] < shape.sizes[d]) break;
+            index[d] = 0;
+        }
+    }
+}
+
+template <typename T>
+T at(const StridedArray& array, std::ptrdiff_t offset) {
+    T value;
+    std::memcpy(&value, array.data + offset, sizeof value);
+    return value;
+}
+
+bool computeTheSingleSine(float Tx, float Tn, float LowerThreshold, float UpperThreshold,
+                          DegreeDayResult& result) noexcept {
+    // The fast path of tryDegreeDays, its twin (degreedays/fast_single_sine).
+    return fastDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold, result);
+}
+
+// A reading's stored single in the wanted unit, or NaN for a missing or implausible one.
+struct Reading {
+    float value;
+    bool missing;
+    bool implausible;
+};
+
+Reading readingAt(const Readings& readings, std::ptrdiff_t offset, std::optional<TemperatureUnit> wanted) {
+    const double value =
+        readings.isDouble ? at<double>(readings.values, offset) : static_cast<double>(at<float>(readings.values, offset));
+    if (std::isnan(value)) return {kNaN, true, false};
+    if (!isPlausible(value, readings.unit)) return {kNaN, false, true};
+    if (!readings.unit || !wanted || *readings.unit == *wanted) return {static_cast<float>(value), false, false};
+    return {convertTemperature(value, *readings.unit, *wanted), false, false};
+}
+
+}  // namespace
+
+std::size_t Shape::count() const {
+    std::size_t n = 1;
+    for (const std::ptrdiff_t size : sizes) n *= static_cast<std::size_t>(size);
+    return n;
+}
+
+DayFunction singleSine() { return computeTheSingleSine; }
+
+std::size_t degreeDays(const Shape& shape, const StridedArray& Tx, const StridedArray& Tn, const StridedArray& lower,
+                       const StridedArray& upper, float* DDL, float* DDU, float* DD, DayFunction day, int threads) {
+    const std::size_t count = shape.count();
+    std::atomic<std::size_t> refused{0};
+    inPieces(count, threads, [&](std::size_t begin, std::size_t end) {
+        std::size_t mine = 0;
+        forEachRow<4>(shape, {&Tx, &Tn, &lower, &upper}, begin, end,
+                      [&](std::size_t first, const std::array<std::ptrdiff_t, 4>& offsets, std::size_t length) {
+                          const std::ptrdiff_t step[4] = {Tx.strides.empty() ? 0 : Tx.strides.back(),
+                                                          Tn.strides.empty() ? 0 : Tn.strides.back(),
+                                                          lower.strides.empty() ? 0 : lower.strides.back(),
+                                                          upper.strides.empty() ? 0 : upper.strides.back()};
+                          for (std::size_t i = 0; i < length; ++i) {
+                              const auto k = static_cast<std::ptrdiff_t>(i);
+                              const float x = at<float>(Tx, offsets[0] + k * step[0]);
+                              const float n = at<float>(Tn, offsets[1] + k * step[1]);
+                              const float l = at<float>(lower, offsets[2] + k * step[2]);
+                              const float u = at<float>(upper, offsets[3] + k * step[3]);
+                              const std::size_t out = first + i;
+                              DegreeDayResult result;
+                              if (std::isnan(x) || std::isnan(n) || std::isnan(l) || std::isnan(u)) {
+                                  DDL[out] = DDU[out] = DD[out] = kNaN;
+                              } else if (day(x, n, l, u, result)) {
+                                  DDL[out] = result.DDL;
+                                  DDU[out] = result.DDU;
+                                  DD[out] = result.DD;
+                              } else {
+                                  DDL[out] = DDU[out] = DD[out] = kNaN;
+                                  ++mine;
+                              }
+                          }
+                      });
+        refused += mine;
+    });
+    return refused;
+}
+
+SeasonDayCounts seasonDegreeDays(const Shape& shape, const Readings& Tx, const Readings& Tn, float lower, float upper,
+                                 std::optional<TemperatureUnit> wanted, float* DD, DayFunction day, int threads) {
+    const std::size_t count = shape.count();
+    std::atomic<std::size_t> missing{0}, implausible{0}, reversed{0}, refused{0};
+    inPieces(count, threads, [&](std::size_t begin, std::size_t end) {
+        SeasonDayCounts mine;
+        forEachRow<2>(shape, {&Tx.values, &Tn.values}, begin, end,
+                      [&](std::size_t first, const std::array<std::ptrdiff_t, 2>& offsets, std::size_t length) {
+                          const std::ptrdiff_t stepX = Tx.values.strides.empty() ? 0 : Tx.values.strides.back();
+                          const std::ptrdiff_t stepN = Tn.values.strides.empty() ? 0 : Tn.values.strides.back();
+                          for (std::size_t i = 0; i < length; ++i) {
+                              const auto k = static_cast<std::ptrdiff_t>(i);
+                              const Reading x = readingAt(Tx, offsets[0] + k * stepX, wanted);
+                              const Reading n = readingAt(Tn, offsets[1] + k * stepN, wanted);
+                              float& out = DD[first + i];
+                              out = kNaN;
+                              if (x.missing || n.missing) {
+                                  ++mine.missingReadings;
+                              } else if (x.implausible || n.implausible) {
+                                  ++mine.implausible;
+                              } else if (x.value < n.value) {
+                                  ++mine.maximumBelowMinimum;
+                              } else if (DegreeDayResult result; day(x.value, n.value, lower, upper, result)) {
+                                  out = result.DD;
+                              } else {
+                                  ++mine.refused;
+                              }
+                          }
+                      });
+        missing += mine.missingReadings;
+        implausible += mine.implausible;
+        reversed += mine.maximumBelowMinimum;
+        refused += mine.refused;
+    });
+    return {missing, implausible, reversed, refused};
+}
+
+void convertTemperatures(const Shape& shape, const StridedArray& values, bool isDouble, TemperatureUnit from,
+                         TemperatureUnit to, float* out, int threads) {
+    inPieces(shape.count(), threads, [&](std::size_t begin, std::size_t end) {
+        forEachRow<1>(shape, {&values}, begin, end,
+                      [&](std::size_t first, const std::array<std::ptrdiff_t, 1>& offsets, std::size_t length) {
+                          const std::ptrdiff_t step = values.strides.empty() ? 0 : values.strides.back();
+                          for (std::size_t i = 0; i < length; ++i) {
+                              const std::ptrdiff_t offset = offsets[0] + static_cast<std::ptrdiff_t>(i) * step;
+                              const double value = isDouble ? at<double>(values, offset)
+                                                            : static_cast<double>(at<float>(values, offset));
+                              out[first + i] = std::isnan(value) ? kNaN : convertTemperature(value, from, to);
+                          }
+                      });
+    });
+}
+
+void seasonTotals(std::ptrdiff_t cells, std::ptrdiff_t days, const char* DD, std::ptrdiff_t cellStride,
+                  std::ptrdiff_t dayStride, const std::int32_t* seasonOfDay, std::ptrdiff_t seasons,
+                  const std::vector<double>& targets, SeasonOutputs out, int threads) {
+    const auto targetCount = static_cast<std::ptrdiff_t>(targets.size());
+    // Cells are taken a tile at a time, day by day across the tile: a grid stored day after day
+    // is then read along its rows, and one stored cell after cell along a few of them at once.
+    constexpr std::ptrdiff_t kTile = 64;
+    const auto tiles = static_cast<std::size_t>((cells + kTile - 1) / kTile);
+    // Pieces are counted in tiles, each worth a tile's cell-days of work.
+    const std::size_t workOfTile = static_cast<std::size_t>(kTile * std::max<std::ptrdiff_t>(days, 1));
+    inPieces(tiles * workOfTile, threads, [&](std::size_t beginWork, std::size_t endWork) {
+        const std::size_t firstTile = (beginWork + workOfTile - 1) / workOfTile;
+        const std::size_t endTile = (endWork + workOfTile - 1) / workOfTile;
+        for (std::size_t tile = firstTile; tile < endTile; ++tile) {
+            const auto begin = static_cast<std::ptrdiff_t>(tile) * kTile;
+            const std::ptrdiff_t width = std::min(kTile, cells - begin);
+            double* total = out.total + begin * seasons;
+            std::int64_t* missing = out.missing + begin * seasons;
+            std::int64_t* reached = out.reached + begin * seasons * targetCount;
+            std::fill(total, total + width * seasons, 0.0);
+            std::fill(missing, missing + width * seasons, 0);
+            std::fill(reached, reached + width * seasons * targetCount, -1);
+            // The running totals as the season view keeps them: a double per cell, each day's
+            // single added to it in the order of the days, set back to 0 where a season starts.
+            double running[kTile];
+            std::int32_t current = -1;
+            for (std::ptrdiff_t d = 0; d < days; ++d) {
+                const std::int32_t season = seasonOfDay[d];
+                if (season < 0) continue;
+                if (season != current) {
+                    current = season;
+                    std::fill(running, running + width, 0.0);
+                }
+                const char* day = DD + begin * cellStride + d * dayStride;
+                for (std::ptrdiff_t c = 0; c < width; ++c) {
+                    float dd;
+                    std::memcpy(&dd, day + c * cellStride, sizeof dd);
+                    const std::ptrdiff_t slot = c * seasons + season;
+                    if (std::isnan(dd)) {
+                        ++missing[slot];
+                    } else {
+                        running[c] += static_cast<double>(dd);
+                    }
+                    total[slot] = running[c];
+                    std::int64_t* reachedOfSeason = reached + slot * targetCount;
+                    for (std::ptrdiff_t t = 0; t < targetCount; ++t) {
+                        if (reachedOfSeason[t] < 0 && running[c] >= targets[static_cast<std::size_t>(t)]) {
+                            reachedOfSeason[t] = d;
+                        }
+                    }
+                }
+            }
+        }
+    });
+}
+
+}  // namespace sinedd::grid
