@@ -56,7 +56,7 @@ Curve curveOf(Shape shape, float Tx, float Tn, float LowerThreshold, float Upper
         curve.lower = areaAboveThreshold<Real>(LowerThreshold, Tx, Tn, TAVG, Range);
         const WaveAtThreshold upper = waveAtThreshold<Real>(UpperThreshold, Tx, Tn, TAVG, Range);
         curve.upper = upper.area;
-        if (wantFraction) curve.fractionAboveUpper = fractionAbove<Real>(upper.angle);
+        if (wantFraction) curve.fractionAboveUpper = fractionAbove<Real>(UpperThreshold, Tx, Tn, upper.angle);
     } else {
         curve.lower = triangleArea<Real>(LowerThreshold, Tx, Tn, TAVG);
         curve.upper = triangleArea<Real>(UpperThreshold, Tx, Tn, TAVG);

@@ -206,13 +206,13 @@ WaveAtThreshold areaOfWave(float X, float T, float TAVG, float Range) {
     return {storeSingle(sum / Real(Pi<Real>)), crossing};
 }
 
-// Where the whole wave lies on one side of the threshold, its area and angle, else `wave`'s.
+// Where the whole wave lies on one side of the threshold, its area, else `wave`'s.
 template <class Real>
 WaveAtThreshold areaByBounds(float T, float Tx, float Tn, float TAVG, WaveAtThreshold wave) {
     // The whole wave on or above the threshold: the mean's distance from it.
-    if (Tn >= T) wave = {storeSingle(Real(TAVG) - Real(T)), -(Pi<Real> / 2.0f)};
+    if (Tn >= T) wave.area = storeSingle(Real(TAVG) - Real(T));
     // The whole wave on or below it: nothing, also when the line above held too.
-    if (Tx <= T) wave = {0.0f, Pi<Real> / 2.0f};
+    if (Tx <= T) wave.area = 0.0f;
     return wave;
 }
 
@@ -251,7 +251,10 @@ float areaAboveThreshold(float T, float Tx, float Tn, float TAVG, float Range) {
 }
 
 template <class Real>
-float fractionAbove(float angle) {
+float fractionAbove(float T, float Tx, float Tn, float angle) {
+    // The bounds as the area's: the whole wave on or below T (winning), or on or above it.
+    if (Tx <= T) return 0.0f;
+    if (Tn >= T) return 1.0f;
     return storeSingle((Real(Pi<Real>) / Real(2) - Real(angle)) / Real(Pi<Real>));
 }
 
@@ -298,7 +301,7 @@ DegreeDayResult computeDegreeDays(float Tx, float Tn, float LowerThreshold, floa
     template DegreeDayResult computeDegreeDaysIn<Real>(float, float, float, float);                   \
     template float areaAboveThreshold<Real>(float, float, float, float, float);                       \
     template WaveAtThreshold waveAtThreshold<Real>(float, float, float, float, float);                \
-    template float fractionAbove<Real>(float);                                                        \
+    template float fractionAbove<Real>(float, float, float, float);                                   \
     template Real arcTangent<Real>(Real);                                                             \
     template Real cosine<Real>(Real);
 

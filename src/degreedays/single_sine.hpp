@@ -27,12 +27,12 @@ template <class Real>
 DegreeDayResult computeDegreeDaysIn(float Tx, float Tn, float LowerThreshold, float UpperThreshold);
 
 // One threshold against the day's wave, as the single sine's threshold steps see it: the area
-// above it (R, stored) and the angle at which the wave crosses it (Y, stored), for the kernels of
-// other methods that share the single sine's angle and stores. Where the wave does not cross the
-// threshold the angle is -Pi/2 (the whole wave on or above it) or Pi/2 (on or below it); where
-// the threshold lies within rounding distance of Tn or Tx, so that X is stored as -1 or 1 or
-// beyond, the area is the steps' own, with the arc tangent's angle, but the angle given is the
-// edge's, -Pi/2 or Pi/2, where the wave meets it. TAVG and Range are the day's stored values.
+// above it (R, stored) and, where the wave crosses it (Tn < T < Tx), the angle at which it does
+// (Y, stored), for the kernels of other methods that share the single sine's angle and stores.
+// Where the threshold lies within rounding distance of Tn or Tx, so that X is stored as -1 or 1
+// or beyond, the area is the steps' own, with the arc tangent's angle, but the angle given is
+// the edge's, -Pi/2 or Pi/2, where the wave only meets the threshold. Elsewhere the angle is not
+// computed. TAVG and Range are the day's stored values.
 struct WaveAtThreshold {
     float area = 0.0f;
     float angle = 0.0f;
@@ -42,10 +42,11 @@ WaveAtThreshold waveAtThreshold(float T, float Tx, float Tn, float TAVG, float R
 // Its area alone.
 template <class Real>
 float areaAboveThreshold(float T, float Tx, float Tn, float TAVG, float Range);
-// The fraction of the day that a wave crossing a threshold at `angle` spends above it,
-// (Pi/2 - angle) / Pi, stored: exactly 1 at -Pi/2 and 0 at Pi/2.
+// The fraction of the day that the wave spends above the threshold, stored: 0 where the whole
+// wave lies on or below it, 1 where it lies on or above it, else (Pi/2 - angle) / Pi with the
+// angle waveAtThreshold gives.
 template <class Real>
-float fractionAbove(float angle);
+float fractionAbove(float T, float Tx, float Tn, float angle);
 
 // The elementary functions, correct to extended precision.
 // Arc tangent: for |x| >= 1, pi/2 - atan(1/|x|) with pi/2 rounded to 64 bits. Raises 5 for an

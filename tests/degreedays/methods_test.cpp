@@ -156,6 +156,16 @@ TEST(Methods, TheDoubleMethodsAreTheMeansOfTheirHalves) {
         // 1.0726109, 16.927389, 8.594055, 15.854778.
         {"double sine", Method::DoubleSine, 34, 18, 26, 10, 30, 0x41900000u, 0x3F894B50u, 0x41876B4Bu, 0x41098140u,
          0x417DAD2Cu},
+        // The worked day of the guide to the methods by the sine. (36, 4): M = 20, A = 16, X = -5/8
+        // and 5/8, so DDL - DDU = 10 exactly; DDL = 11.124700, DDU = 1.1246995, frac(U) =
+        // 0.28509897: V = 10 - 5.7019794 = 4.2980204, I = 11.124700 - 2.2493989 = 8.8753004.
+        // (36, 20): DDL = 18, X(U) = 1/4: DDU = 1.6264789, frac(U) = 0.41956937, H = 16.373522,
+        // V = 7.9821343, I = 14.747042. Means: 14.562349, 1.3755891, 13.186761, 6.1400776,
+        // 11.811171.
+        {"single sine, the guide's day", Method::SingleSine, 36, 4, 20, 10, 30, 0x4131FEC5u, 0x3F8FF627u, 0x41200000u,
+         0x40898962u, 0x410E013Bu},
+        {"double sine, the guide's day", Method::DoubleSine, 36, 4, 20, 10, 30, 0x4168FF62u, 0x3FB0134Eu, 0x4152FCF9u,
+         0x40C47B84u, 0x413CFA8Eu},
         // Sine, (28, 4) crossing L only, 7.307973, and (28, 12) between, 10: the mean 8.653987.
         {"double sine, lower crossed", Method::DoubleSine, 28, 4, 12, 10, 30, 0x410A76BBu, 0u, 0x410A76BBu,
          0x410A76BBu, 0x410A76BBu},
