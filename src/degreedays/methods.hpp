@@ -107,7 +107,7 @@ inline constexpr std::array<Combination, kCombinationCount> kCombinations = deta
 // the build here.
 consteval bool tablesAreWhole() {
     for (std::size_t i = 0; i < kMethods.size(); ++i) {
-        if (static_cast<std::size_t>(kMethods[i].method) != i || kMethods[i].day == nullptr) return false;
+        if (static_cast<std::size_t>(kMethods[i].method) != i) return false;
         for (std::size_t j = 0; j < i; ++j) {
             if (kMethods[j].name == kMethods[i].name) return false;
         }

@@ -287,8 +287,8 @@ DegreeDayResult computeDegreeDaysIn(float Tx, float Tn, float LowerThreshold, fl
     const float TAVG = storeSingle((Real(Tx) + Real(Tn)) / Real(2));
     const float Range = storeSingle(Real(Tx) - Real(Tn));
     DegreeDayResult result;
-    result.DDL = waveAtThreshold<Real>(LowerThreshold, Tx, Tn, TAVG, Range).area;
-    result.DDU = waveAtThreshold<Real>(UpperThreshold, Tx, Tn, TAVG, Range).area;
+    result.DDL = areaAboveThreshold<Real>(LowerThreshold, Tx, Tn, TAVG, Range);
+    result.DDU = areaAboveThreshold<Real>(UpperThreshold, Tx, Tn, TAVG, Range);
     result.DD = storeSingle(Real(result.DDL) - Real(result.DDU));
     return result;
 }
