@@ -188,6 +188,12 @@ TEST(Methods, TheCutoffsAtTheUpperThresholdsEdges) {
          0x41700000u},
         {"triangle, U at Tn", Method::SingleTriangle, 40, 30, 30, 10, 30, 0x41C80000u, 0x40A00000u, 0x41A00000u, 0u,
          0x41700000u},
+        // A day without a range at U: it lies both on and below U, and lying below wins, as for
+        // the area: frac(U) = 0, so V = H = 30 - 10, not 20 - 20 x 1.
+        {"sine, Tx = Tn = U", Method::SingleSine, 30, 30, 30, 10, 30, 0x41A00000u, 0u, 0x41A00000u, 0x41A00000u,
+         0x41A00000u},
+        {"triangle, Tx = Tn = U", Method::SingleTriangle, 30, 30, 30, 10, 30, 0x41A00000u, 0u, 0x41A00000u,
+         0x41A00000u, 0x41A00000u},
         // U = 0 beside Tx = 1e-7 (a single of 1.0000000117e-7), Tn = -30: the mean -14.99999995
         // stores as -15 and the range as 30, so X stores as exactly 1 and the single sine's steps
         // take arctan(1) = pi/4 for the area, which stands: DDL = 2.5424488, DDU = -0.37381399,
