@@ -340,23 +340,31 @@ TEST(Methods, TheCutoffsInOrderAndTheShapesAgreeWhereNoThresholdIsCrossed) {
     EXPECT_GT(uncrossed, 1000);
 }
 
-// Every combination on the software type gives what the x87 gives, refusals included, on the
-// fixed stream of days with next minima of their own.
-#if SINEDD_HAS_NATIVE_EXTENDED
-TEST(Methods, TheSoftwareTypeGivesTheX87sDays) {
+// Every combination gives the x87's results on every machine, refusals included, on the fixed
+// stream of days with next minima of their own: the hash of their values (or error numbers)
+// through the software type and through the programs' type is the one the x87 gives, and on
+// x86-64 each day is compared with the x87's as well.
+TEST(Methods, FixedStreamOfDaysGivesTheX87sHash) {
     testing::FixedStream stream(34005);
+    testing::ResultHash soft;
+    testing::ResultHash chosen;
     for (int i = 0; i < 20000; ++i) {
         const testing::Day day = testing::dayFrom(stream);
         const float next = stream.below(4) == 0 ? day.Tn : testing::tenths(stream, -400, 1100);
         for (const Combination& combination : kCombinations) {
-            ASSERT_EQ(outcomeIn<SoftExtended>(combination.method, combination.cutoff, day, next),
-                      outcomeIn<NativeExtended>(combination.method, combination.cutoff, day, next))
+            const std::string result = outcomeIn<SoftExtended>(combination.method, combination.cutoff, day, next);
+            soft.add(result);
+            chosen.add(outcomeIn<Extended>(combination.method, combination.cutoff, day, next));
+#if SINEDD_HAS_NATIVE_EXTENDED
+            ASSERT_EQ(result, outcomeIn<NativeExtended>(combination.method, combination.cutoff, day, next))
                 << named(combination.method, combination.cutoff) << std::hexfloat << " " << day.Tx << " " << day.Tn
                 << " next " << next << " " << day.lower << " " << day.upper;
+#endif
         }
     }
+    EXPECT_EQ(soft.value, 0xecb869f43657b647u) << "the software type's hash: 0x" << std::hex << soft.value;
+    EXPECT_EQ(chosen.value, 0xecb869f43657b647u) << "the programs' type's hash: 0x" << std::hex << chosen.value;
 }
-#endif
 
 // The functions compute without the lock where no step can fail and under it elsewhere: both
 // ways give methodDegreeDaysIn's values, and a refusal exactly where it raises.
