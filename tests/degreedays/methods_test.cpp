@@ -204,6 +204,10 @@ TEST(Methods, TheCutoffsAtTheUpperThresholdsEdges) {
          0x403AA40Cu, 0x403AA40Cu, 0x403AA40Cu},
         {"sine, U at Tx = 1e-7", Method::SingleSine, 1e-7f, -30, -30, -10, 1e-7f, 0x4022B77Bu, 0u, 0x4022B77Bu,
          0x4022B77Bu, 0x4022B77Bu},
+        // L = 0 beside the same Tx: DDL = -0.37381399 by the steps, which the horizontal value
+        // keeps (it is the single sine's DD); the other two do not fall below 0.
+        {"sine, L within rounding of Tx", Method::SingleSine, 1e-7f, -30, -30, 0, 1000, 0xBEBF648Cu, 0u, 0xBEBF648Cu,
+         0u, 0u},
         // U = 0 beside Tn = -1e-7, Tx = 30: X stores as -1; the area is the steps' 14.626186, and
         // frac(U) the edge's 1 (not 3/4): V = H - 10 = 10.373814 - 10 = 0.37381363, the
         // intermediate's I = 25 - 29.252373 below it. With U at Tn, V = 10 - 10 x 1 rounds to
