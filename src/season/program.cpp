@@ -88,6 +88,13 @@ struct Crew {
     bool rowsAsCsv = true;
     bool rowsAsCells = false;
     std::size_t finishedCount = 0;
+    // The reports the main thread has written, and how far ahead of them the crew may read: a
+    // file is begun only when fewer than that many before it wait to be written, so that a main
+    // thread held up (a slow terminal, a busy machine) keeps the memory of a few reports, not of
+    // every station.
+    std::size_t reportedCount = 0;   // under the lock
+    std::size_t mostAhead = static_cast<std::size_t>(-1);
+    std::condition_variable progressed;
     std::atomic<int> working{0};   // the threads still in work()
     // Without --unit, the one unit the files said before the run, which every file must share.
     std::optional<TemperatureUnit> runUnit;
@@ -238,6 +245,14 @@ void work(Crew& crew) {
         if (platform::notedStopSignal() != 0) return;
         const std::size_t index = crew.next.fetch_add(1);
         if (index >= crew.jobs.size()) return;
+        {
+            std::unique_lock<std::mutex> hold(crew.lock);
+            while (index >= crew.reportedCount + crew.mostAhead) {
+                // Awake now and then for a stop, which a signal handler cannot announce here.
+                crew.progressed.wait_for(hold, std::chrono::milliseconds(50));
+                if (platform::notedStopSignal() != 0) return;
+            }
+        }
         auto result = std::make_unique<StationResult>();
         std::string chart;
         readOneFile(crew.jobs[index], *crew.options, crew.runUnit, *result,
@@ -559,6 +574,8 @@ int run(int argc, char** argv) {
     crew.lookFirst = !options.reading.unit;
     crew.units.resize(crew.jobs.size());
     std::vector<std::thread> workers = startCrew(crew, threads);
+    // A main thread that reads alone reports only once it has read every file.
+    if (!workers.empty()) crew.mostAhead = 2 * workers.size() + 8;
     // Lets the crew go on to read, or sends it home.
     auto openGate = [&](bool read) {
         {
@@ -660,6 +677,8 @@ int run(int argc, char** argv) {
                 done = Report{};
                 hold.lock();
                 ++reported;
+                crew.reportedCount = reported;
+                crew.progressed.notify_all();
             }
             showProgress(progress, crew.finishedCount);
         }
