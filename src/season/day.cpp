@@ -120,13 +120,25 @@ bool isMissingText(std::string_view text, const ReadSettings& reading, const Day
     return false;
 }
 
+void Markers::add(const std::string& key) {
+    SingleTextCache cache;
+    keys.push_back(key);
+    singles.push_back(readPlainNumber(key, cache).value);
+}
+
+bool Markers::has(std::string_view text, float value) const {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (singles[i] == value && decimalKey(text) == keys[i]) return true;
+    }
+    return false;
+}
+
 bool isMissingMarker(std::string_view text, float value, const ReadSettings& reading, const DayColumns& where) {
-    const bool builtIn = value <= kHighestMarker;
-    if (!builtIn && reading.missingMarkers.empty() && where.markers.empty()) return false;
-    const std::string key = decimalKey(text);
-    if (key.empty()) return false;
-    auto among = [&](const auto& markers) { return std::find(std::begin(markers), std::end(markers), key) != std::end(markers); };
-    return (builtIn && among(kBuiltInMarkers)) || among(reading.missingMarkers) || among(where.markers);
+    if (value <= kHighestMarker) {
+        const std::string key = decimalKey(text);
+        if (std::find(std::begin(kBuiltInMarkers), std::end(kBuiltInMarkers), key) != std::end(kBuiltInMarkers)) return true;
+    }
+    return reading.missingMarkers.has(text, value) || where.markers.has(text, value);
 }
 
 DayRow readDay(const Record& record, std::int32_t day, const DayColumns& where, const SeasonSettings& settings,

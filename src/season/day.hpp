@@ -17,10 +17,21 @@
 
 namespace sinedd::season {
 
+// Numbers that mean a missing value: each in the one form decimalKey gives all the ways of
+// writing it, and as the single the number rule makes of it, so that a value that is none of
+// those singles is told from them without its key.
+struct Markers {
+    std::vector<std::string> keys;
+    std::vector<float> singles;
+    void add(const std::string& key);   // a key decimalKey gave
+    bool empty() const { return keys.empty(); }
+    bool has(std::string_view text, float value) const;
+};
+
 // How the run reads every file: what the command line says.
 struct ReadSettings {
     std::vector<std::string> missingTexts;     // --missing texts, in lower case
-    std::vector<std::string> missingMarkers;   // --missing numbers, as decimalKey writes them
+    Markers missingMarkers;                    // --missing numbers
     std::optional<ColumnsOption> columns;      // --columns
     std::optional<TemperatureUnit> unit;       // --unit: that of the thresholds, targets and outputs
 };
@@ -30,7 +41,7 @@ struct DayColumns {
     TableColumns columns;
     std::optional<TemperatureUnit> unit;        // the file's, when it says
     std::optional<TemperatureUnit> convertTo;   // set when its temperatures are converted into another
-    std::vector<std::string> markers;           // numbers its metadata states as missing, as decimalKey writes them
+    Markers markers;                            // numbers its metadata states as missing
     std::vector<std::string> missingTexts;      // words its metadata states as missing, in lower case
 };
 

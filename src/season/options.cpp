@@ -148,7 +148,7 @@ Options parseOptions(int argc, char** argv) {
         case kMissing:
             // A number stands for itself in every decimal form: --missing=-99.0 takes "-99" too.
             if (const std::string key = decimalKey(value); !key.empty()) {
-                options.reading.missingMarkers.push_back(key);
+                options.reading.missingMarkers.add(key);
             } else {
                 options.reading.missingTexts.push_back(lowerCase(value));
             }

@@ -232,7 +232,7 @@ std::optional<FileShape> tableShape(const Look& look, const ReadSettings& readin
     shape.where.columns = *look.columns;
     if (!fileUnit(look, shape, result)) return std::nullopt;
     if (reading.unit && shape.where.unit && *reading.unit != *shape.where.unit) shape.where.convertTo = reading.unit;
-    shape.where.markers = look.facts.markers;
+    for (const std::string& marker : look.facts.markers) shape.where.markers.add(marker);
     shape.where.missingTexts = look.facts.missingTexts;
     return shape;
 }

@@ -273,7 +273,7 @@ TEST(Exports, NumericMarkersInAnyDecimalForm) {
     const ReadOutcome near = readText("date,tmax,tmin\n2020-07-01,-98,-99.5\n");
     EXPECT_EQ(rowsOf(near.csv), "2020-07-01,183,-98,-99.5,0,0,0,2020-01-01,0\n");
     ReadSettings reading;
-    reading.missingMarkers = {"-50"};
+    reading.missingMarkers.add("-50");
     const ReadOutcome own = readText("date,tmax,tmin\n2020-07-01,20,-50.00\n", {}, reading);
     ASSERT_EQ(own.result.messages.size(), 1u);
     EXPECT_EQ(own.result.messages[0], "wx.csv:2: 2020-07-01: the minimum is missing (\"-50.00\"); the day is missing");
