@@ -41,7 +41,7 @@ void readStation(ByteSource source, TextSink& csv, const SeasonSettings& setting
 // The unit a file says its temperatures are in, from its first kUnitLook bytes alone: what a
 // run of many files needs to know before it reads any. Nothing when it says none, or when its
 // header row lies beyond them.
-inline constexpr std::size_t kUnitLook = std::size_t{64} << 10;
+inline constexpr std::size_t kUnitLook = std::size_t{16} << 10;
 std::optional<TemperatureUnit> unitOfFile(ByteSource source, const ReadSettings& reading);
 
 }  // namespace sinedd::season
