@@ -820,7 +820,8 @@ TEST(Memory, ALongLineRefusesItsFileAndStaysInItsBuffer) {
 TEST(Terminal, ColumnsAndAProgressLine) {
     ScratchDirectory scratch;
     writeFile(scratch.path() + "/good.csv", kGood);
-    writeFile(scratch.path() + "/other.csv", kGood);
+    // Three days of 40.15000152587890625: 120.45000457763672, shown with one decimal.
+    writeFile(scratch.path() + "/other.csv", "date,tmax,tmin\n2000-01-01,50.2,30.1\n2000-01-02,50.2,30.1\n2000-01-03,50.2,30.1\n");
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
@@ -844,7 +845,7 @@ TEST(Terminal, ColumnsAndAProgressLine) {
     // The terminal turns each line feed into CR LF.
     EXPECT_NE(screen.find("station  season      first       last        days  missing  total  unit  lower  upper  biofix  partial\r\n"
                           "good     2000-01-01  2000-01-01  2000-01-02     2        0   78.5            0   1000  1/1     false\r\n"
-                          "other    2000-01-01  2000-01-01  2000-01-02     2        0   78.5            0   1000  1/1     false\r\n"),
+                          "other    2000-01-01  2000-01-01  2000-01-03     3        0  120.5            0   1000  1/1     false\r\n"),
               std::string::npos)
         << screen;
 }
