@@ -11,6 +11,7 @@ the cluster's processes are ended, what is unfinished is removed, and the proces
 128 + the signal's number while the run's thread is wherever it is.
 """
 
+import logging
 import os
 import signal
 import sys
@@ -109,19 +110,24 @@ class Stopping:
         """The ending of a stop; never returns."""
         with self.lock:
             self.stopped = True
+            # What the cluster's threads say of the processes ending under them is not the
+            # user's business: nothing more reaches standard error but the bar's line end.
+            logging.disable(logging.CRITICAL)
+            try:
+                if self.bar_open:
+                    sys.stderr.write("\n")
+                sys.stderr.flush()
+                sys.stdout.flush()
+                quiet = os.open(os.devnull, os.O_WRONLY)
+                os.dup2(quiet, 2)
+            except Exception:
+                pass
             for undo in reversed(self._undo):
                 try:
                     undo()
                 except Exception:   # one that fails keeps no other from being undone
                     pass
             self._undo = []
-            try:
-                if self.bar_open:
-                    sys.stderr.write("\n")
-                sys.stderr.flush()
-                sys.stdout.flush()
-            except Exception:
-                pass
             os._exit(128 + self.signal)
 
 
