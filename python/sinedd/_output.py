@@ -87,6 +87,10 @@ class BandWriter:
                 attrs["coordinates"] = coordinates
             made.setncatts(attrs)
             made.set_auto_maskandscale(False)
+            # Each chunk is written once, whole: a cache would only hold it (16 MiB a variable
+            # by default, which many targets make many). A size of 0 would mean the default; one
+            # byte holds no chunk, and each is written through.
+            made.set_var_chunk_cache(size=1, nelems=1, preemption=1.0)
             self.written.append(made)
 
     def _band_size(self, band):

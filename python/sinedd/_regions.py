@@ -21,7 +21,7 @@ NOT_REACHED = np.int32(-2147483647)
 BYTES_OF_A_CELL_DAY = 48
 # No region's results pass this many bytes, whatever the workers' memory: the command holds a
 # few of them at once.
-RESULT_BYTES_OF_A_REGION = 16 * 2 ** 20
+RESULT_BYTES_OF_A_REGION = 4 * 2 ** 20
 
 
 def open_netcdf(path):

@@ -867,6 +867,9 @@ def main(argv=None):
     # of missing dates are not the user's business.
     logging.getLogger("distributed").setLevel(logging.ERROR)
     warnings.filterwarnings("ignore", category=RuntimeWarning, module="xarray")
+    # The local scheduler's HTTP server (health and metrics, no dashboard) takes another port
+    # of 127.0.0.1 when its usual one is taken, and says so.
+    warnings.filterwarnings("ignore", message="Port .* is already in use", category=UserWarning)
     stopping = Stopping()
     try:
         options = parse_options(argv)

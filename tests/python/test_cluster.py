@@ -236,3 +236,49 @@ def test_a_scheduler_and_three_workers_each_on_a_machine_of_its_own(tmp_path, gr
     assert same_files(tmp_path / "one.nc", tmp_path / "machines.nc")
     for one in tmp_path.glob("one.*.png"):
         assert same_files(one, tmp_path / one.name.replace("one.", "machines.", 1)), one.name
+
+
+# The peak of a process forked from pytest would be pytest's own size at the fork, which the
+# kernel keeps across the exec: the command is forked from a small interpreter instead.
+PEAK = ("import os, sys\npid = os.fork()\nif pid == 0:\n    os.execv(sys.argv[1], sys.argv[1:])\n"
+        "_, status, usage = os.wait4(pid, 0)\nprint(usage.ru_maxrss)\nsys.exit(os.waitstatus_to_exitcode(status))\n")
+
+
+def peak_of_client(args):
+    """sinedd-grid's exit status, the most memory it held (its peak resident set, bytes) and
+    what it wrote on standard error."""
+    done = subprocess.run([PYTHON, "-S", "-c", PEAK, PYTHON, str(GRID), *map(str, args)], capture_output=True,
+                          text=True, timeout=600)
+    return done.returncode, int(done.stdout.split()[-1]) * 1024, done.stderr
+
+
+def test_the_client_holds_a_region_of_the_results_not_the_grid(tmp_path):
+    # One season of 30 days and a hundred targets: results of 412 bytes a cell (a total, the
+    # missing days and a date per target), more than the 240 bytes of the cell's readings.
+    days = np.arange(np.datetime64("2001-06-01"), np.datetime64("2001-07-01"))
+    targets = [arg for t in range(1, 101) for arg in ("-t", str(4 * t))]
+    paths = {}
+    for name, (ny, nx) in (("small", (10, 10)), ("large", (1000, 500))):
+        tx, tn = seasonal_temperatures(len(days), ny, nx, seed=2)
+        paths[name] = write_grid(tmp_path / ("%s.nc" % name), tx, tn, days)
+    results = 1000 * 500 * (8 + 4 + 4 * 100)
+    cluster = Cluster(tmp_path)
+    try:
+        address = cluster.start_scheduler("127.0.0.1")
+        for _ in range(2):
+            cluster.start_worker("127.0.0.1", memory="1GB")
+        cluster.wait_for_workers(2)
+        peaks = {}
+        for name, path in paths.items():
+            status, peaks[name], err = peak_of_client(["-l", "10", "-u", "30", "-b", "6/1/2001", *targets, "-q",
+                                                       "--no-maps", "--scheduler", address,
+                                                       "-o", tmp_path / ("%s-out.nc" % name), path])
+            assert status == 0, err
+    finally:
+        cluster.stop()
+    # The large grid's results (206 MB) pass through the client a region at a time: its peak
+    # is that of the small grid's run but for a small share of them.
+    assert peaks["large"] - peaks["small"] < results / 4, (peaks, results)
+    with netCDF4.Dataset(tmp_path / "large-out.nc") as out:
+        assert out["reached_4"][0].count() == 1000 * 500
+        assert out["total"].chunking() != "contiguous"
