@@ -8,7 +8,7 @@
 #include <limits>
 #include <thread>
 
-#include "degreedays/fast_single_sine.hpp"
+#include "batch_single_sine.hpp"
 
 namespace sinedd::grid {
 
@@ -88,11 +88,28 @@ T at(const StridedArray& array, std::ptrdiff_t offset) {
     return value;
 }
 
-bool computeTheSingleSine(float Tx, float Tn, float LowerThreshold, float UpperThreshold,
-                          DegreeDayResult& result) noexcept {
-    // The fast path of tryDegreeDays, its twin (degreedays/fast_single_sine).
-    return fastDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold, result);
-}
+// The days a loop gathers from a stretch of its elements, to be computed at once.
+struct DayBlock {
+    static constexpr std::size_t kDays = 64;
+    float Tx[kDays], Tn[kDays], lower[kDays], upper[kDays];
+    DegreeDayResult out[kDays];
+    bool ok[kDays];
+    std::size_t element[kDays];   // the output element of each
+    std::size_t count = 0;
+
+    void add(float x, float n, float l, float u, std::size_t at) {
+        Tx[count] = x;
+        Tn[count] = n;
+        lower[count] = l;
+        upper[count] = u;
+        element[count] = at;
+        ++count;
+    }
+
+    void compute(DaysFunction days) {
+        days(count, Tx, Tn, lower, upper, out, ok);
+    }
+};
 
 // A reading's stored single in the wanted unit, or NaN for a missing or implausible one.
 struct Reading {
@@ -118,37 +135,48 @@ std::size_t Shape::count() const {
     return n;
 }
 
-DayFunction singleSine() { return computeTheSingleSine; }
+DaysFunction singleSine() { return singleSineDays; }
 
 std::size_t degreeDays(const Shape& shape, const StridedArray& Tx, const StridedArray& Tn, const StridedArray& lower,
-                       const StridedArray& upper, float* DDL, float* DDU, float* DD, DayFunction day, int threads) {
+                       const StridedArray& upper, float* DDL, float* DDU, float* DD, DaysFunction days, int threads) {
     const std::size_t count = shape.count();
     std::atomic<std::size_t> refused{0};
     inPieces(count, threads, [&](std::size_t begin, std::size_t end) {
         std::size_t mine = 0;
+        DayBlock block;
         forEachRow<4>(shape, {&Tx, &Tn, &lower, &upper}, begin, end,
                       [&](std::size_t first, const std::array<std::ptrdiff_t, 4>& offsets, std::size_t length) {
                           const std::ptrdiff_t step[4] = {Tx.strides.empty() ? 0 : Tx.strides.back(),
                                                           Tn.strides.empty() ? 0 : Tn.strides.back(),
                                                           lower.strides.empty() ? 0 : lower.strides.back(),
                                                           upper.strides.empty() ? 0 : upper.strides.back()};
-                          for (std::size_t i = 0; i < length; ++i) {
-                              const auto k = static_cast<std::ptrdiff_t>(i);
-                              const float x = at<float>(Tx, offsets[0] + k * step[0]);
-                              const float n = at<float>(Tn, offsets[1] + k * step[1]);
-                              const float l = at<float>(lower, offsets[2] + k * step[2]);
-                              const float u = at<float>(upper, offsets[3] + k * step[3]);
-                              const std::size_t out = first + i;
-                              DegreeDayResult result;
-                              if (std::isnan(x) || std::isnan(n) || std::isnan(l) || std::isnan(u)) {
-                                  DDL[out] = DDU[out] = DD[out] = kNaN;
-                              } else if (day(x, n, l, u, result)) {
-                                  DDL[out] = result.DDL;
-                                  DDU[out] = result.DDU;
-                                  DD[out] = result.DD;
-                              } else {
-                                  DDL[out] = DDU[out] = DD[out] = kNaN;
-                                  ++mine;
+                          for (std::size_t start = 0; start < length; start += DayBlock::kDays) {
+                              block.count = 0;
+                              const std::size_t stop = std::min(length, start + DayBlock::kDays);
+                              for (std::size_t i = start; i < stop; ++i) {
+                                  const auto k = static_cast<std::ptrdiff_t>(i);
+                                  const float x = at<float>(Tx, offsets[0] + k * step[0]);
+                                  const float n = at<float>(Tn, offsets[1] + k * step[1]);
+                                  const float l = at<float>(lower, offsets[2] + k * step[2]);
+                                  const float u = at<float>(upper, offsets[3] + k * step[3]);
+                                  const std::size_t out = first + i;
+                                  if (std::isnan(x) || std::isnan(n) || std::isnan(l) || std::isnan(u)) {
+                                      DDL[out] = DDU[out] = DD[out] = kNaN;
+                                  } else {
+                                      block.add(x, n, l, u, out);
+                                  }
+                              }
+                              block.compute(days);
+                              for (std::size_t j = 0; j < block.count; ++j) {
+                                  const std::size_t out = block.element[j];
+                                  if (block.ok[j]) {
+                                      DDL[out] = block.out[j].DDL;
+                                      DDU[out] = block.out[j].DDU;
+                                      DD[out] = block.out[j].DD;
+                                  } else {
+                                      DDL[out] = DDU[out] = DD[out] = kNaN;
+                                      ++mine;
+                                  }
                               }
                           }
                       });
@@ -158,31 +186,42 @@ std::size_t degreeDays(const Shape& shape, const StridedArray& Tx, const Strided
 }
 
 SeasonDayCounts seasonDegreeDays(const Shape& shape, const Readings& Tx, const Readings& Tn, float lower, float upper,
-                                 std::optional<TemperatureUnit> wanted, float* DD, DayFunction day, int threads) {
+                                 std::optional<TemperatureUnit> wanted, float* DD, DaysFunction days, int threads) {
     const std::size_t count = shape.count();
     std::atomic<std::size_t> missing{0}, implausible{0}, reversed{0}, refused{0};
     inPieces(count, threads, [&](std::size_t begin, std::size_t end) {
         SeasonDayCounts mine;
+        DayBlock block;
         forEachRow<2>(shape, {&Tx.values, &Tn.values}, begin, end,
                       [&](std::size_t first, const std::array<std::ptrdiff_t, 2>& offsets, std::size_t length) {
                           const std::ptrdiff_t stepX = Tx.values.strides.empty() ? 0 : Tx.values.strides.back();
                           const std::ptrdiff_t stepN = Tn.values.strides.empty() ? 0 : Tn.values.strides.back();
-                          for (std::size_t i = 0; i < length; ++i) {
-                              const auto k = static_cast<std::ptrdiff_t>(i);
-                              const Reading x = readingAt(Tx, offsets[0] + k * stepX, wanted);
-                              const Reading n = readingAt(Tn, offsets[1] + k * stepN, wanted);
-                              float& out = DD[first + i];
-                              out = kNaN;
-                              if (x.missing || n.missing) {
-                                  ++mine.missingReadings;
-                              } else if (x.implausible || n.implausible) {
-                                  ++mine.implausible;
-                              } else if (x.value < n.value) {
-                                  ++mine.maximumBelowMinimum;
-                              } else if (DegreeDayResult result; day(x.value, n.value, lower, upper, result)) {
-                                  out = result.DD;
-                              } else {
-                                  ++mine.refused;
+                          for (std::size_t start = 0; start < length; start += DayBlock::kDays) {
+                              block.count = 0;
+                              const std::size_t stop = std::min(length, start + DayBlock::kDays);
+                              for (std::size_t i = start; i < stop; ++i) {
+                                  const auto k = static_cast<std::ptrdiff_t>(i);
+                                  const Reading x = readingAt(Tx, offsets[0] + k * stepX, wanted);
+                                  const Reading n = readingAt(Tn, offsets[1] + k * stepN, wanted);
+                                  float& out = DD[first + i];
+                                  out = kNaN;
+                                  if (x.missing || n.missing) {
+                                      ++mine.missingReadings;
+                                  } else if (x.implausible || n.implausible) {
+                                      ++mine.implausible;
+                                  } else if (x.value < n.value) {
+                                      ++mine.maximumBelowMinimum;
+                                  } else {
+                                      block.add(x.value, n.value, lower, upper, first + i);
+                                  }
+                              }
+                              block.compute(days);
+                              for (std::size_t j = 0; j < block.count; ++j) {
+                                  if (block.ok[j]) {
+                                      DD[block.element[j]] = block.out[j].DD;
+                                  } else {
+                                      ++mine.refused;
+                                  }
                               }
                           }
                       });
