@@ -9,16 +9,7 @@ namespace sinedd::grid {
 
 namespace {
 
-// The double steps of fastDegreeDays, each operation the same in every lane as there, in the
-// same order (the same IEEE operations give the same bits in a vector as in a register of
-// their own): a lane decides where fastDegreeDays would, with the same singles, and the days
-// it leaves undecided go to tryDegreeDays, as fastDegreeDays sends them. Both branches of a
-// choice are computed and the lane's own is kept, so that the days of a vector need not agree.
-// Nothing here raises: a lane's by-products that are not its own (a square root of a negative,
-// an index off the table) are thrown away, and no floating-point flag is ever read.
-
-#define SINEDD_AVX2 __attribute__((target("avx2")))
-
+// The constants of fastDegreeDays, the same doubles.
 constexpr double kHalfPiHigh = 1.5707963267948966;
 constexpr double kHalfPiLow = 6.123233995736766e-17;
 constexpr double kPiOfSingle = 3.1415927410125732;
@@ -35,221 +26,171 @@ constexpr double kArcTangentOfEighths[9] = {
     0.785398163397448309615660845819875721049292349843776455243,
 };
 
+// cannotFail's bounds.
 constexpr float kModerate = 0x1p50f;
 constexpr float kNarrowestRange = 0x1p-20f;
 
-using Doubles = __m256d;
-using Singles = __m128;
+}  // namespace
 
-SINEDD_AVX2 inline Doubles all(double value) { return _mm256_set1_pd(value); }
-SINEDD_AVX2 inline Doubles magnitude(Doubles v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
-SINEDD_AVX2 inline Doubles negated(Doubles v) { return _mm256_xor_pd(_mm256_set1_pd(-0.0), v); }
-SINEDD_AVX2 inline Doubles choose(Doubles when, Doubles yes, Doubles no) { return _mm256_blendv_pd(no, yes, when); }
-SINEDD_AVX2 inline Doubles widened(Singles v) { return _mm256_cvtps_pd(v); }
-SINEDD_AVX2 inline Singles narrowed(Doubles v) { return _mm256_cvtpd_ps(v); }
-SINEDD_AVX2 inline Doubles both(Doubles a, Doubles b) { return _mm256_and_pd(a, b); }
-SINEDD_AVX2 inline Doubles either(Doubles a, Doubles b) { return _mm256_or_pd(a, b); }
+// Four lanes of AVX2: doubles in a 256-bit vector, their singles in a 128-bit one, a mask of all
+// ones or zeros in each double's lane.
+namespace avx2 {
 
-// exactDifference of fastDegreeDays: a - b, and where its two-sum remainder is zero.
-SINEDD_AVX2 inline Doubles exactDifference(Doubles a, Doubles b, Doubles& difference) {
-    difference = _mm256_sub_pd(a, b);
-    const Doubles partOfB = _mm256_sub_pd(difference, a);
-    const Doubles partOfA = _mm256_sub_pd(difference, partOfB);
-    const Doubles error = _mm256_add_pd(_mm256_sub_pd(a, partOfA), _mm256_sub_pd(negated(b), partOfB));
-    return _mm256_cmp_pd(error, _mm256_setzero_pd(), _CMP_EQ_OQ);
-}
+#define SINEDD_LANES __attribute__((target("avx2")))
 
-// roundsAlike: the single nearest `approx`, and where every value within `error` rounds to it.
-// The neighbouring singles are those of nextafter, made from the bits: one step away from zero
-// or toward it, and the least subnormal on either side of a zero.
-SINEDD_AVX2 inline Doubles roundsAlike(Doubles approx, Doubles error, Singles& single) {
-    single = narrowed(approx);
-    const Doubles s = widened(single);
-    const __m128i bits = _mm_castps_si128(single);
-    const __m128i negative = _mm_srai_epi32(bits, 31);
-    const __m128i step = _mm_sub_epi32(_mm_xor_si128(_mm_set1_epi32(1), negative), negative);   // +1, or -1
-    const __m128i zero = _mm_cmpeq_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7fffffff)), _mm_setzero_si128());
-    const __m128i upBits = _mm_blendv_epi8(_mm_add_epi32(bits, step), _mm_set1_epi32(0x00000001), zero);
-    const __m128i downBits =
-        _mm_blendv_epi8(_mm_sub_epi32(bits, step), _mm_set1_epi32(static_cast<int>(0x80000001u)), zero);
-    const Doubles up = widened(_mm_castsi128_ps(upBits));
-    const Doubles down = widened(_mm_castsi128_ps(downBits));
-    const Doubles above = _mm256_div_pd(_mm256_add_pd(s, up), all(2));
-    const Doubles below = _mm256_div_pd(_mm256_add_pd(s, down), all(2));
-    return both(_mm256_cmp_pd(_mm256_sub_pd(approx, error), below, _CMP_GT_OQ),
-                _mm256_cmp_pd(_mm256_add_pd(approx, error), above, _CMP_LT_OQ));
-}
+struct Lanes {
+    using D = __m256d;
+    using F = __m128;
+    using M = __m256d;
+    using Index = __m128i;
+    static constexpr std::size_t kCount = 4;
 
-SINEDD_AVX2 inline Doubles arcTangentSeries(Doubles u) {
-    const Doubles z = _mm256_mul_pd(u, u);
-    Doubles sum = all(1.0 / 13);
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(1.0 / 11));
-    sum = _mm256_add_pd(_mm256_mul_pd(sum, z), all(1.0 / 9));
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(1.0 / 7));
-    sum = _mm256_add_pd(_mm256_mul_pd(sum, z), all(1.0 / 5));
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(1.0 / 3));
-    return _mm256_add_pd(u, _mm256_mul_pd(_mm256_mul_pd(u, z), sum));
-}
-
-// arcTangentOfMagnitude. Its k = 0 branch is the general one with c = 0 (t - 0, 1 + t x 0 and
-// t / 1 are t and 1 exactly, and 0 + the series is the series), so one way serves every lane.
-SINEDD_AVX2 inline Doubles arcTangentOfMagnitude(Doubles t) {
-    const Doubles inverted = _mm256_cmp_pd(t, all(1.0), _CMP_GT_OQ);
-    const Doubles unit = choose(inverted, _mm256_div_pd(all(1.0), t), t);
-    __m128i k = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_mul_pd(unit, all(8.0)), all(0.5)));
-    k = _mm_min_epi32(_mm_max_epi32(k, _mm_setzero_si128()), _mm_set1_epi32(8));
-    const Doubles c = _mm256_div_pd(_mm256_cvtepi32_pd(k), all(8.0));
-    const Doubles reduced =
-        _mm256_div_pd(_mm256_sub_pd(unit, c), _mm256_add_pd(all(1.0), _mm256_mul_pd(unit, c)));
-    const Doubles angle = _mm256_add_pd(_mm256_i32gather_pd(kArcTangentOfEighths, k, 8), arcTangentSeries(reduced));
-    return choose(inverted, _mm256_add_pd(_mm256_sub_pd(all(kHalfPiHigh), angle), all(kHalfPiLow)), angle);
-}
-
-SINEDD_AVX2 inline Doubles arcTangent(Doubles x) {
-    const Doubles sign = _mm256_and_pd(x, _mm256_set1_pd(-0.0));
-    return _mm256_xor_pd(arcTangentOfMagnitude(magnitude(x)), sign);
-}
-
-SINEDD_AVX2 inline Doubles cosine(Doubles y) {
-    const Doubles a = magnitude(y);
-    Doubles z = _mm256_mul_pd(a, a);
-    Doubles sum = all(1.0 / 20922789888000.0);
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(1.0 / 87178291200.0));
-    sum = _mm256_add_pd(_mm256_mul_pd(sum, z), all(1.0 / 479001600.0));
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(1.0 / 3628800.0));
-    sum = _mm256_add_pd(_mm256_mul_pd(sum, z), all(1.0 / 40320.0));
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(1.0 / 720.0));
-    sum = _mm256_add_pd(_mm256_mul_pd(sum, z), all(1.0 / 24.0));
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(0.5));
-    const Doubles nearZero = _mm256_add_pd(all(1.0), _mm256_mul_pd(z, sum));
-
-    const Doubles r = _mm256_add_pd(_mm256_sub_pd(all(kHalfPiHigh), a), all(kHalfPiLow));
-    z = _mm256_mul_pd(r, r);
-    sum = all(1.0 / 355687428096000.0);
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(1.0 / 1307674368000.0));
-    sum = _mm256_add_pd(_mm256_mul_pd(sum, z), all(1.0 / 6227020800.0));
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(1.0 / 39916800.0));
-    sum = _mm256_add_pd(_mm256_mul_pd(sum, z), all(1.0 / 362880.0));
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(1.0 / 5040.0));
-    sum = _mm256_add_pd(_mm256_mul_pd(sum, z), all(1.0 / 120.0));
-    sum = _mm256_sub_pd(_mm256_mul_pd(sum, z), all(1.0 / 6.0));
-    const Doubles nearHalfPi = _mm256_add_pd(r, _mm256_mul_pd(_mm256_mul_pd(r, z), sum));
-    return choose(_mm256_cmp_pd(a, all(0.8), _CMP_LE_OQ), nearZero, nearHalfPi);
-}
-
-// fastAreaAbove in four lanes: the area, and where it is sure.
-SINEDD_AVX2 inline Doubles areaAbove(Doubles T, Doubles Tx, Doubles Tn, Doubles TAVG, Doubles Range, Singles& R) {
-    const Doubles below = _mm256_cmp_pd(Tn, T, _CMP_GE_OQ);
-    const Doubles above = _mm256_cmp_pd(Tx, T, _CMP_LE_OQ);
-    const Doubles byBounds = either(either(_mm256_cmp_pd(Range, _mm256_setzero_pd(), _CMP_EQ_OQ), below), above);
-
-    Doubles meanAbove;
-    const Doubles boundsSure = either(above, exactDifference(TAVG, T, meanAbove));
-    const Singles byTheBounds = _mm_blendv_ps(narrowed(meanAbove), _mm_setzero_ps(), _mm256_cvtpd_ps(above));
-    if (_mm256_movemask_pd(byBounds) == 0xF) {
-        R = byTheBounds;
-        return boundsSure;
+    SINEDD_LANES static D all(double v) { return _mm256_set1_pd(v); }
+    SINEDD_LANES static D add(D a, D b) { return _mm256_add_pd(a, b); }
+    SINEDD_LANES static D sub(D a, D b) { return _mm256_sub_pd(a, b); }
+    SINEDD_LANES static D mul(D a, D b) { return _mm256_mul_pd(a, b); }
+    SINEDD_LANES static D div(D a, D b) { return _mm256_div_pd(a, b); }
+    SINEDD_LANES static D sqrt(D a) { return _mm256_sqrt_pd(a); }
+    SINEDD_LANES static D negated(D a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
+    SINEDD_LANES static D magnitude(D a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
+    // -v where x is negative, as arcTangent negates the angle of a magnitude.
+    SINEDD_LANES static D withSignOf(D v, D x) { return _mm256_xor_pd(v, _mm256_and_pd(x, _mm256_set1_pd(-0.0))); }
+    SINEDD_LANES static M lt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+    SINEDD_LANES static M le(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_LE_OQ); }
+    SINEDD_LANES static M gt(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+    SINEDD_LANES static M ge(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
+    SINEDD_LANES static M eq(D a, D b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+    SINEDD_LANES static M both(M a, M b) { return _mm256_and_pd(a, b); }
+    SINEDD_LANES static M either(M a, M b) { return _mm256_or_pd(a, b); }
+    SINEDD_LANES static D choose(M when, D yes, D no) { return _mm256_blendv_pd(no, yes, when); }
+    SINEDD_LANES static M chooseMask(M when, M yes, M no) { return _mm256_blendv_pd(no, yes, when); }
+    SINEDD_LANES static bool every(M m) { return _mm256_movemask_pd(m) == 0xF; }
+    SINEDD_LANES static unsigned bits(M m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
+    SINEDD_LANES static F narrow(D a) { return _mm256_cvtpd_ps(a); }
+    SINEDD_LANES static D widen(F a) { return _mm256_cvtps_pd(a); }
+    SINEDD_LANES static F load(const float* p) { return _mm_loadu_ps(p); }
+    SINEDD_LANES static void store(float* p, F a) { _mm_store_ps(p, a); }
+    // A double lane's mask as its single lane's: the upper halves of the 64-bit lanes.
+    SINEDD_LANES static F chooseSingles(M when, F yes, F no) {
+        const __m256 halves = _mm256_permutevar8x32_ps(_mm256_castpd_ps(when), _mm256_setr_epi32(1, 3, 5, 7, 1, 3, 5, 7));
+        return _mm_blendv_ps(no, yes, _mm256_castps256_ps128(halves));
     }
+    SINEDD_LANES static F allSingles(float v) { return _mm_set1_ps(v); }
+    SINEDD_LANES static F subSingles(F a, F b) { return _mm_sub_ps(a, b); }
+    SINEDD_LANES static F magnitudeSingles(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+    // A single lane's mask as its double lane's: each 32 bits widened with their sign.
+    SINEDD_LANES static M ofSingles(F m) { return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(_mm_castps_si128(m))); }
+    SINEDD_LANES static M ltSingles(F a, F b) { return ofSingles(_mm_cmp_ps(a, b, _CMP_LT_OQ)); }
+    SINEDD_LANES static M geSingles(F a, F b) { return ofSingles(_mm_cmp_ps(a, b, _CMP_GE_OQ)); }
+    SINEDD_LANES static M eqSingles(F a, F b) { return ofSingles(_mm_cmp_ps(a, b, _CMP_EQ_OQ)); }
+    // The index k of arcTangentOfMagnitude, as its cast makes it, kept within the table.
+    SINEDD_LANES static Index eighth(D a) {
+        const __m128i k = _mm256_cvttpd_epi32(a);
+        return _mm_min_epi32(_mm_max_epi32(k, _mm_setzero_si128()), _mm_set1_epi32(8));
+    }
+    SINEDD_LANES static D ofIndex(Index k) { return _mm256_cvtepi32_pd(k); }
+    SINEDD_LANES static D gather(const double* table, Index k) { return _mm256_i32gather_pd(table, k, 8); }
+    // nextafter toward both infinities, from the bits: a step away from zero or toward it, and
+    // the least subnormal on either side of a zero.
+    SINEDD_LANES static void neighbours(F single, F& up, F& down) {
+        const __m128i bits = _mm_castps_si128(single);
+        const __m128i negative = _mm_srai_epi32(bits, 31);
+        const __m128i step = _mm_sub_epi32(_mm_xor_si128(_mm_set1_epi32(1), negative), negative);   // +1, or -1
+        const __m128i zero = _mm_cmpeq_epi32(_mm_and_si128(bits, _mm_set1_epi32(0x7fffffff)), _mm_setzero_si128());
+        up = _mm_castsi128_ps(_mm_blendv_epi8(_mm_add_epi32(bits, step), _mm_set1_epi32(0x00000001), zero));
+        down = _mm_castsi128_ps(
+            _mm_blendv_epi8(_mm_sub_epi32(bits, step), _mm_set1_epi32(static_cast<int>(0x80000001u)), zero));
+    }
+};
 
-    Doubles fromMean;
-    Doubles sure = exactDifference(T, TAVG, fromMean);
-    const Doubles quotient = _mm256_mul_pd(_mm256_div_pd(fromMean, Range), all(2.0));
-    Singles X4;
-    sure = both(sure, roundsAlike(quotient, _mm256_mul_pd(magnitude(quotient), all(0x1p-51)), X4));
-    const Doubles X = widened(X4);
-    const Doubles squared = _mm256_mul_pd(X, X);
-    const Doubles onTheEdge = _mm256_cmp_pd(squared, all(1.0), _CMP_GE_OQ);
-    const Doubles tangent = choose(onTheEdge, X, _mm256_div_pd(X, _mm256_sqrt_pd(_mm256_sub_pd(all(1.0), squared))));
-    const Doubles angle = arcTangent(tangent);
-    Singles Y4;
-    sure = both(sure, roundsAlike(angle, _mm256_mul_pd(magnitude(angle), all(0x1p-47)), Y4));
-    const Doubles Y = widened(Y4);
-    Doubles angleLeft;
-    sure = both(sure, exactDifference(all(kPiOfSingle / 2.0), Y, angleLeft));
-    const Doubles first = _mm256_mul_pd(negated(fromMean), angleLeft);
-    const Doubles second = _mm256_div_pd(_mm256_mul_pd(cosine(Y), Range), all(2.0));
-    const Doubles area = _mm256_div_pd(_mm256_add_pd(first, second), all(kPiOfSingle));
-    const Doubles error = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(magnitude(first), magnitude(second)), all(0x1p-47)),
-                                        _mm256_mul_pd(magnitude(area), all(0x1p-50)));
-    Singles ofTheWave;
-    sure = both(sure, roundsAlike(area, error, ofTheWave));
-    R = _mm_blendv_ps(ofTheWave, byTheBounds, _mm256_cvtpd_ps(byBounds));
-    return choose(byBounds, boundsSure, sure);
-}
+#include "single_sine_lanes.inc"
 
-// cannotFail in four lanes.
-SINEDD_AVX2 inline Doubles cannotFail(Singles Tx, Singles Tn, Singles lower, Singles upper) {
-    const Singles sign = _mm_set1_ps(-0.0f);
-    const Singles range = _mm_sub_ps(Tx, Tn);
-    const Singles bound = _mm_set1_ps(kModerate);
-    Singles moderate = _mm_and_ps(_mm_cmp_ps(_mm_andnot_ps(sign, Tx), bound, _CMP_LT_OQ),
-                                  _mm_cmp_ps(_mm_andnot_ps(sign, Tn), bound, _CMP_LT_OQ));
-    moderate = _mm_and_ps(moderate, _mm_and_ps(_mm_cmp_ps(_mm_andnot_ps(sign, lower), bound, _CMP_LT_OQ),
-                                               _mm_cmp_ps(_mm_andnot_ps(sign, upper), bound, _CMP_LT_OQ)));
-    const Singles ranged = _mm_or_ps(_mm_cmp_ps(range, _mm_setzero_ps(), _CMP_EQ_OQ),
-                                     _mm_cmp_ps(_mm_andnot_ps(sign, range), _mm_set1_ps(kNarrowestRange), _CMP_GE_OQ));
-    // A lane's mask of all ones or zeros is a NaN or a zero as a single, whose widening keeps it
-    // a mask of the double's sign: blendv and movemask look at nothing else.
-    return widened(_mm_and_ps(moderate, ranged));
-}
+#undef SINEDD_LANES
 
-// Four days; the lanes that are not sure are done by tryDegreeDays.
-SINEDD_AVX2 void fourDays(const float* Tx, const float* Tn, const float* lower, const float* upper,
-                          DegreeDayResult* out, bool* ok) {
-    const Singles x4 = _mm_loadu_ps(Tx), n4 = _mm_loadu_ps(Tn), l4 = _mm_loadu_ps(lower), u4 = _mm_loadu_ps(upper);
-    Doubles sure = cannotFail(x4, n4, l4, u4);
-    const Doubles x = widened(x4), n = widened(n4);
-    Doubles sum, range;
-    sure = both(sure, exactDifference(x, negated(n), sum));
-    sure = both(sure, exactDifference(x, n, range));
-    const Doubles TAVG = widened(narrowed(_mm256_div_pd(sum, all(2.0))));
-    const Doubles Range = widened(narrowed(range));
-    Singles DDL, DDU;
-    sure = both(sure, areaAbove(widened(l4), x, n, TAVG, Range, DDL));
-    sure = both(sure, areaAbove(widened(u4), x, n, TAVG, Range, DDU));
-    Doubles difference;
-    sure = both(sure, exactDifference(widened(DDL), widened(DDU), difference));
-    const Singles DD = narrowed(difference);
-    alignas(16) float l[4], u[4], d[4];
-    _mm_store_ps(l, DDL);
-    _mm_store_ps(u, DDU);
-    _mm_store_ps(d, DD);
-    const int decided = _mm256_movemask_pd(sure);
-    for (int i = 0; i < 4; ++i) {
-        if (decided & (1 << i)) {
-            out[i] = DegreeDayResult{l[i], u[i], d[i]};
-            ok[i] = true;
-        } else {
-            ok[i] = tryDegreeDays(Tx[i], Tn[i], lower[i], upper[i], out[i]);
+}  // namespace avx2
+
+// Eight lanes of AVX-512: doubles in a 512-bit vector, their singles in a 256-bit one, a mask
+// register of eight bits.
+namespace avx512 {
+
+#define SINEDD_LANES __attribute__((target("avx512f,avx512dq,avx512vl")))
+
+struct Lanes {
+    using D = __m512d;
+    using F = __m256;
+    using M = __mmask8;
+    using Index = __m256i;
+    static constexpr std::size_t kCount = 8;
+
+    SINEDD_LANES static D all(double v) { return _mm512_set1_pd(v); }
+    SINEDD_LANES static D add(D a, D b) { return _mm512_add_pd(a, b); }
+    SINEDD_LANES static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
+    SINEDD_LANES static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
+    SINEDD_LANES static D div(D a, D b) { return _mm512_div_pd(a, b); }
+    SINEDD_LANES static D sqrt(D a) { return _mm512_sqrt_pd(a); }
+    SINEDD_LANES static D negated(D a) { return _mm512_xor_pd(a, _mm512_set1_pd(-0.0)); }
+    SINEDD_LANES static D magnitude(D a) { return _mm512_andnot_pd(_mm512_set1_pd(-0.0), a); }
+    SINEDD_LANES static D withSignOf(D v, D x) { return _mm512_xor_pd(v, _mm512_and_pd(x, _mm512_set1_pd(-0.0))); }
+    SINEDD_LANES static M lt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
+    SINEDD_LANES static M le(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LE_OQ); }
+    SINEDD_LANES static M gt(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+    SINEDD_LANES static M ge(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
+    SINEDD_LANES static M eq(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    SINEDD_LANES static M both(M a, M b) { return static_cast<M>(a & b); }
+    SINEDD_LANES static M either(M a, M b) { return static_cast<M>(a | b); }
+    SINEDD_LANES static D choose(M when, D yes, D no) { return _mm512_mask_blend_pd(when, no, yes); }
+    SINEDD_LANES static M chooseMask(M when, M yes, M no) { return static_cast<M>((when & yes) | (~when & no)); }
+    SINEDD_LANES static bool every(M m) { return m == 0xFF; }
+    SINEDD_LANES static unsigned bits(M m) { return m; }
+    SINEDD_LANES static F narrow(D a) { return _mm512_cvtpd_ps(a); }
+    SINEDD_LANES static D widen(F a) { return _mm512_cvtps_pd(a); }
+    SINEDD_LANES static F load(const float* p) { return _mm256_loadu_ps(p); }
+    SINEDD_LANES static void store(float* p, F a) { _mm256_store_ps(p, a); }
+    SINEDD_LANES static F chooseSingles(M when, F yes, F no) { return _mm256_mask_blend_ps(when, no, yes); }
+    SINEDD_LANES static F allSingles(float v) { return _mm256_set1_ps(v); }
+    SINEDD_LANES static F subSingles(F a, F b) { return _mm256_sub_ps(a, b); }
+    SINEDD_LANES static F magnitudeSingles(F a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), a); }
+    SINEDD_LANES static M ltSingles(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+    SINEDD_LANES static M geSingles(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_GE_OQ); }
+    SINEDD_LANES static M eqSingles(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+    SINEDD_LANES static Index eighth(D a) {
+        const __m256i k = _mm512_cvttpd_epi32(a);
+        return _mm256_min_epi32(_mm256_max_epi32(k, _mm256_setzero_si256()), _mm256_set1_epi32(8));
+    }
+    SINEDD_LANES static D ofIndex(Index k) { return _mm512_cvtepi32_pd(k); }
+    SINEDD_LANES static D gather(const double* table, Index k) { return _mm512_i32gather_pd(k, table, 8); }
+    SINEDD_LANES static void neighbours(F single, F& up, F& down) {
+        const __m256i bits = _mm256_castps_si256(single);
+        const __m256i negative = _mm256_srai_epi32(bits, 31);
+        const __m256i step = _mm256_sub_epi32(_mm256_xor_si256(_mm256_set1_epi32(1), negative), negative);
+        const __mmask8 zero =
+            _mm256_cmpeq_epi32_mask(_mm256_and_si256(bits, _mm256_set1_epi32(0x7fffffff)), _mm256_setzero_si256());
+        up = _mm256_castsi256_ps(_mm256_mask_blend_epi32(zero, _mm256_add_epi32(bits, step), _mm256_set1_epi32(1)));
+        down = _mm256_castsi256_ps(_mm256_mask_blend_epi32(zero, _mm256_sub_epi32(bits, step),
+                                                            _mm256_set1_epi32(static_cast<int>(0x80000001u))));
+    }
+};
+
+#include "single_sine_lanes.inc"
+
+#undef SINEDD_LANES
+
+}  // namespace avx512
+
+namespace {
+
+enum class Vectors { kNone, kAvx2, kAvx512 };
+
+Vectors widest() {
+    static const Vectors found = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+            __builtin_cpu_supports("avx512vl")) {
+            return Vectors::kAvx512;
         }
-    }
-}
-
-SINEDD_AVX2 void daysInVectors(std::size_t count, const float* Tx, const float* Tn, const float* lower,
-                               const float* upper, DegreeDayResult* out, bool* ok) {
-    std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) fourDays(Tx + i, Tn + i, lower + i, upper + i, out + i, ok + i);
-    if (i == count) return;
-    // The last few, with days of nothing beside them.
-    float x[4] = {}, n[4] = {}, l[4] = {}, u[4] = {};
-    DegreeDayResult r[4];
-    bool done[4];
-    for (std::size_t k = 0; i + k < count; ++k) {
-        x[k] = Tx[i + k];
-        n[k] = Tn[i + k];
-        l[k] = lower[i + k];
-        u[k] = upper[i + k];
-    }
-    fourDays(x, n, l, u, r, done);
-    for (std::size_t k = 0; i + k < count; ++k) {
-        out[i + k] = r[k];
-        ok[i + k] = done[k];
-    }
-}
-
-bool hasVectors() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
+        return __builtin_cpu_supports("avx2") ? Vectors::kAvx2 : Vectors::kNone;
+    }();
+    return found;
 }
 
 }  // namespace
@@ -259,16 +200,40 @@ void singleSineDaysOneByOne(std::size_t count, const float* Tx, const float* Tn,
     for (std::size_t i = 0; i < count; ++i) ok[i] = fastDegreeDays(Tx[i], Tn[i], lower[i], upper[i], out[i]);
 }
 
+SingleSineDays singleSineDaysOfLanes(std::size_t lanes) noexcept {
+    const Vectors has = widest();
+    if (lanes == 1) return singleSineDaysOneByOne;
+    if (lanes == 4 && has != Vectors::kNone) return avx2::days;
+    if (lanes == 8 && has == Vectors::kAvx512) return avx512::days;
+    return nullptr;
+}
+
 void singleSineDays(std::size_t count, const float* Tx, const float* Tn, const float* lower, const float* upper,
                     DegreeDayResult* out, bool* ok) noexcept {
     // twin: tryDegreeDays for each day
-    if (hasVectors()) {
-        daysInVectors(count, Tx, Tn, lower, upper, out, ok);
-        return;
+    switch (widest()) {
+        case Vectors::kAvx512:
+            avx512::days(count, Tx, Tn, lower, upper, out, ok);
+            return;
+        case Vectors::kAvx2:
+            avx2::days(count, Tx, Tn, lower, upper, out, ok);
+            return;
+        case Vectors::kNone:
+            break;
     }
     singleSineDaysOneByOne(count, Tx, Tn, lower, upper, out, ok);
 }
 
-bool singleSineDaysInVectors() noexcept { return hasVectors(); }
+std::size_t singleSineLanes() noexcept {
+    switch (widest()) {
+        case Vectors::kAvx512:
+            return 8;
+        case Vectors::kAvx2:
+            return 4;
+        case Vectors::kNone:
+            break;
+    }
+    return 1;
+}
 
 }  // namespace sinedd::grid

@@ -33,28 +33,32 @@ float step(float value, int ulps) {
     return value;
 }
 
-// The days at once against tryDegreeDays day by day: the same answer, the same bits. Taken
-// whole and from every offset of a vector, so that each day meets every lane, neighbours of
-// every kind, and the end of the run.
+// The days at once, in each width of vector this processor has, against tryDegreeDays day by
+// day: the same answer, the same bits. Taken whole and from every offset of a vector, so that
+// each day meets every lane, neighbours of every kind, and the end of the run.
 void expectTheTwinsDays(const Days& days) {
     const std::size_t count = days.Tx.size();
-    for (std::size_t from = 0; from < 4 && from < count; ++from) {
-        const std::size_t n = count - from;
-        std::vector<DegreeDayResult> out(n, DegreeDayResult{-1, -1, -1});
-        std::vector<char> ok(n, 2);
-        singleSineDays(n, days.Tx.data() + from, days.Tn.data() + from, days.lower.data() + from,
-                       days.upper.data() + from, out.data(), reinterpret_cast<bool*>(ok.data()));
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t d = from + i;
-            DegreeDayResult twin{-1, -1, -1};
-            const bool twinOk = tryDegreeDays(days.Tx[d], days.Tn[d], days.lower[d], days.upper[d], twin);
-            ASSERT_EQ(ok[i] != 0, twinOk) << "day " << d;
-            if (!twinOk) continue;
-            ASSERT_TRUE(bitsOf(out[i].DDL) == bitsOf(twin.DDL) && bitsOf(out[i].DDU) == bitsOf(twin.DDU) &&
-                        bitsOf(out[i].DD) == bitsOf(twin.DD))
-                << std::hexfloat << "Tx " << days.Tx[d] << " Tn " << days.Tn[d] << " thresholds " << days.lower[d]
-                << ", " << days.upper[d] << ": days " << out[i].DDL << " " << out[i].DDU << " " << out[i].DD
-                << ", twin " << twin.DDL << " " << twin.DDU << " " << twin.DD;
+    for (const std::size_t lanes : {1, 4, 8}) {
+        const SingleSineDays inLanes = singleSineDaysOfLanes(lanes);
+        if (inLanes == nullptr) continue;
+        for (std::size_t from = 0; from < lanes && from < count; ++from) {
+            const std::size_t n = count - from;
+            std::vector<DegreeDayResult> out(n, DegreeDayResult{-1, -1, -1});
+            std::vector<char> ok(n, 2);
+            inLanes(n, days.Tx.data() + from, days.Tn.data() + from, days.lower.data() + from, days.upper.data() + from,
+                    out.data(), reinterpret_cast<bool*>(ok.data()));
+            for (std::size_t i = 0; i < n; ++i) {
+                const std::size_t d = from + i;
+                DegreeDayResult twin{-1, -1, -1};
+                const bool twinOk = tryDegreeDays(days.Tx[d], days.Tn[d], days.lower[d], days.upper[d], twin);
+                ASSERT_EQ(ok[i] != 0, twinOk) << lanes << " lanes, day " << d;
+                if (!twinOk) continue;
+                ASSERT_TRUE(bitsOf(out[i].DDL) == bitsOf(twin.DDL) && bitsOf(out[i].DDU) == bitsOf(twin.DDU) &&
+                            bitsOf(out[i].DD) == bitsOf(twin.DD))
+                    << std::hexfloat << lanes << " lanes: Tx " << days.Tx[d] << " Tn " << days.Tn[d] << " thresholds "
+                    << days.lower[d] << ", " << days.upper[d] << ": days " << out[i].DDL << " " << out[i].DDU << " "
+                    << out[i].DD << ", twin " << twin.DDL << " " << twin.DDU << " " << twin.DD;
+            }
         }
     }
 }
@@ -76,7 +80,12 @@ TEST(SingleSineDays, WeatherDaysAreTheTwinsDays) {
         days.add(Tx, Tn, t[0], t[1]);
     }
     expectTheTwinsDays(days);
-    EXPECT_TRUE(singleSineDaysInVectors() || !__builtin_cpu_supports("avx2"));
+    // The widest vectors the processor has are those the loops take.
+    const std::size_t lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+                                      __builtin_cpu_supports("avx512vl")
+                                  ? 8
+                                  : __builtin_cpu_supports("avx2") ? 4 : 1;
+    EXPECT_EQ(singleSineLanes(), lanes);
 }
 
 // Where the double steps come nearest their bounds, as for fastDegreeDays: thresholds on and
