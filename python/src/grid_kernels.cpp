@@ -111,20 +111,65 @@ struct DayBlock {
     }
 };
 
-// A reading's stored single in the wanted unit, or NaN for a missing or implausible one.
-struct Reading {
-    float value;
-    bool missing;
-    bool implausible;
+// How a variable's readings become the day's values: the plausible ones, rounded to single or
+// converted by the one rule.
+struct ReadingRule {
+    PlausibleRange range;
+    bool converted;
+    TemperatureUnit from, to;
+
+    float valueOf(double x) const {
+        return converted ? convertTemperature(x, from, to) : static_cast<float>(x);
+    }
 };
 
-Reading readingAt(const Readings& readings, std::ptrdiff_t offset, std::optional<TemperatureUnit> wanted) {
-    const double value =
-        readings.isDouble ? at<double>(readings.values, offset) : static_cast<double>(at<float>(readings.values, offset));
-    if (std::isnan(value)) return {kNaN, true, false};
-    if (!isPlausible(value, readings.unit)) return {kNaN, false, true};
-    if (!readings.unit || !wanted || *readings.unit == *wanted) return {static_cast<float>(value), false, false};
-    return {convertTemperature(value, *readings.unit, *wanted), false, false};
+ReadingRule ruleOf(const Readings& readings, std::optional<TemperatureUnit> wanted) {
+    const bool converted = readings.unit && wanted && *readings.unit != *wanted;
+    return {plausibleRange(readings.unit), converted, readings.unit.value_or(TemperatureUnit::Celsius),
+            wanted.value_or(TemperatureUnit::Celsius)};
+}
+
+// A stretch of a row of the season's days, its readings of types X and N: each day missing
+// (either reading NaN), implausible (either outside its range), reversed (the maximum below the
+// minimum) or computed, counted without a branch, the days to compute gathered into blocks.
+template <typename X, typename N>
+void seasonStretch(const char* x, std::ptrdiff_t stepX, const char* n, std::ptrdiff_t stepN, std::size_t length,
+                   std::size_t first, const ReadingRule& ruleX, const ReadingRule& ruleN, float* DD, DayBlock& block,
+                   DaysFunction days, SeasonDayCounts& counts) {
+    for (std::size_t start = 0; start < length; start += DayBlock::kDays) {
+        block.count = 0;
+        const std::size_t stop = std::min(length, start + DayBlock::kDays);
+        for (std::size_t i = start; i < stop; ++i) {
+            const auto k = static_cast<std::ptrdiff_t>(i);
+            X readX;
+            N readN;
+            std::memcpy(&readX, x + k * stepX, sizeof readX);
+            std::memcpy(&readN, n + k * stepN, sizeof readN);
+            const double valueX = static_cast<double>(readX), valueN = static_cast<double>(readN);
+            const bool missing = std::isnan(valueX) || std::isnan(valueN);
+            const bool plausible = valueX >= ruleX.range.lowest && valueX <= ruleX.range.highest &&
+                                   valueN >= ruleN.range.lowest && valueN <= ruleN.range.highest;
+            const float dayX = ruleX.valueOf(valueX), dayN = ruleN.valueOf(valueN);
+            const bool implausible = !missing && !plausible;
+            const bool reversed = !missing && plausible && dayX < dayN;
+            counts.missingReadings += missing;
+            counts.implausible += implausible;
+            counts.maximumBelowMinimum += reversed;
+            DD[first + i] = kNaN;
+            block.Tx[block.count] = dayX;
+            block.Tn[block.count] = dayN;
+            block.element[block.count] = first + i;
+            block.count += !missing && plausible && !reversed;
+        }
+        block.compute(days);
+        for (std::size_t j = 0; j < block.count; ++j) {
+            if (block.ok[j]) {
+                DD[block.element[j]] = block.out[j].DD;
+            } else {
+                ++counts.refused;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -188,41 +233,31 @@ std::size_t degreeDays(const Shape& shape, const StridedArray& Tx, const Strided
 SeasonDayCounts seasonDegreeDays(const Shape& shape, const Readings& Tx, const Readings& Tn, float lower, float upper,
                                  std::optional<TemperatureUnit> wanted, float* DD, DaysFunction days, int threads) {
     const std::size_t count = shape.count();
+    const ReadingRule ruleX = ruleOf(Tx, wanted), ruleN = ruleOf(Tn, wanted);
     std::atomic<std::size_t> missing{0}, implausible{0}, reversed{0}, refused{0};
     inPieces(count, threads, [&](std::size_t begin, std::size_t end) {
         SeasonDayCounts mine;
         DayBlock block;
+        std::fill(block.lower, block.lower + DayBlock::kDays, lower);
+        std::fill(block.upper, block.upper + DayBlock::kDays, upper);
         forEachRow<2>(shape, {&Tx.values, &Tn.values}, begin, end,
                       [&](std::size_t first, const std::array<std::ptrdiff_t, 2>& offsets, std::size_t length) {
                           const std::ptrdiff_t stepX = Tx.values.strides.empty() ? 0 : Tx.values.strides.back();
                           const std::ptrdiff_t stepN = Tn.values.strides.empty() ? 0 : Tn.values.strides.back();
-                          for (std::size_t start = 0; start < length; start += DayBlock::kDays) {
-                              block.count = 0;
-                              const std::size_t stop = std::min(length, start + DayBlock::kDays);
-                              for (std::size_t i = start; i < stop; ++i) {
-                                  const auto k = static_cast<std::ptrdiff_t>(i);
-                                  const Reading x = readingAt(Tx, offsets[0] + k * stepX, wanted);
-                                  const Reading n = readingAt(Tn, offsets[1] + k * stepN, wanted);
-                                  float& out = DD[first + i];
-                                  out = kNaN;
-                                  if (x.missing || n.missing) {
-                                      ++mine.missingReadings;
-                                  } else if (x.implausible || n.implausible) {
-                                      ++mine.implausible;
-                                  } else if (x.value < n.value) {
-                                      ++mine.maximumBelowMinimum;
-                                  } else {
-                                      block.add(x.value, n.value, lower, upper, first + i);
-                                  }
-                              }
-                              block.compute(days);
-                              for (std::size_t j = 0; j < block.count; ++j) {
-                                  if (block.ok[j]) {
-                                      DD[block.element[j]] = block.out[j].DD;
-                                  } else {
-                                      ++mine.refused;
-                                  }
-                              }
+                          const char* x = Tx.values.data + offsets[0];
+                          const char* n = Tn.values.data + offsets[1];
+                          if (Tx.isDouble && Tn.isDouble) {
+                              seasonStretch<double, double>(x, stepX, n, stepN, length, first, ruleX, ruleN, DD, block,
+                                                            days, mine);
+                          } else if (Tx.isDouble) {
+                              seasonStretch<double, float>(x, stepX, n, stepN, length, first, ruleX, ruleN, DD, block,
+                                                           days, mine);
+                          } else if (Tn.isDouble) {
+                              seasonStretch<float, double>(x, stepX, n, stepN, length, first, ruleX, ruleN, DD, block,
+                                                           days, mine);
+                          } else {
+                              seasonStretch<float, float>(x, stepX, n, stepN, length, first, ruleX, ruleN, DD, block,
+                                                          days, mine);
                           }
                       });
         missing += mine.missingReadings;
