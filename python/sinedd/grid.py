@@ -789,6 +789,22 @@ def draw_maps(netcdf, maps, options, staging):
 def compute(options, stopping, workers):
     """The run, in its own thread: inputs, cluster, regions, outputs. `workers`: the local
     cluster's processes, forked already, or None."""
+    cluster = client = None
+    try:
+        if workers is not None:
+            # The workers join while the inputs are read.
+            cluster, client = local_scheduler(workers)
+        return compute_with(options, stopping, workers, client)
+    finally:
+        if client is not None:
+            client.close()
+        if workers is not None:
+            if cluster is not None:
+                cluster.close()
+            workers.end()
+
+
+def compute_with(options, stopping, workers, client):
     datasets, tmax, tmin = inputs(options)
     days = days_of(tmax).astype("datetime64[D]")
     layout = sinedd.season_layout(days, options.biofix)
@@ -808,8 +824,8 @@ def compute(options, stopping, workers):
                 [tmax.data.sizes[d] for d in spatial], options.lower, options.upper, units, wanted, layout[0],
                 layout[4], [value for value, _ in targets], days[0].astype(np.int64))
 
-    cluster = client = None
     staging = Staging(options.out, stopping)
+    joined = None
     try:
         if options.scheduler:
             from distributed import Client
@@ -818,10 +834,10 @@ def compute(options, stopping, workers):
                 client = Client(options.scheduler, timeout="20s")
             except Exception as error:
                 raise Trouble("the scheduler %s cannot be reached (%s)" % (shown(options.scheduler), shown(error))) from None
+            joined = client
             count = max(1, len(client.scheduler_info().get("workers", {})))
             budget = worker_budget(client)
         elif workers is not None:
-            cluster, client = local_scheduler(workers)
             if not workers.joined(client, stopping):
                 raise Trouble("the local cluster's workers did not start: %s" % shown(worker_logs(workers)))
             count = workers.count
@@ -841,12 +857,8 @@ def compute(options, stopping, workers):
         staging.remove()
         for _, dataset in datasets:
             dataset.close()
-        if client is not None:
-            client.close()
-        if workers is not None:
-            if cluster is not None:
-                cluster.close()
-            workers.end()
+        if joined is not None:
+            joined.close()
     return 0
 
 
@@ -886,6 +898,9 @@ def main(argv=None):
         try:
             jobs = options.jobs or processors()
             if not options.scheduler and jobs > 1:
+                import netCDF4  # noqa: F401 -- imported once, for every worker to have
+                import xarray  # noqa: F401
+
                 from ._local_cluster import Workers, memory_of_each
 
                 # Forked before any thread is: see _local_cluster.
