@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/errors.hpp"
 #include "files/text_to_number.hpp"
@@ -75,6 +76,117 @@ Expected ampersand(std::string_view look) {
     return expected;
 }
 
+// A natural number in decimal limbs of four digits, lowest first: plain schoolbook arithmetic,
+// nothing like the conversion under test, which divides in binary limbs.
+struct Decimal {
+    static constexpr std::uint32_t kBase = 10000;
+    std::vector<std::uint32_t> limbs;  // no leading zero limbs; empty for zero
+
+    static Decimal of(std::uint64_t value) {
+        Decimal d;
+        for (; value != 0; value /= kBase) d.limbs.push_back(static_cast<std::uint32_t>(value % kBase));
+        return d;
+    }
+    // factor below 2^18, so that a limb's product and carry stay within 32 bits
+    void times(std::uint32_t factor) {
+        std::uint32_t carry = 0;
+        for (std::uint32_t& limb : limbs) {
+            const std::uint32_t product = limb * factor + carry;
+            limb = product % kBase;
+            carry = product / kBase;
+        }
+        for (; carry != 0; carry /= kBase) limbs.push_back(carry % kBase);
+    }
+    void timesPower(std::uint32_t base, int count) {
+        for (; count > 0; --count) times(base);
+    }
+    friend Decimal operator*(const Decimal& a, const Decimal& b) {
+        Decimal product;
+        if (a.limbs.empty() || b.limbs.empty()) return product;
+        std::vector<std::uint64_t> sums(a.limbs.size() + b.limbs.size() + 1, 0);
+        for (std::size_t i = 0; i < a.limbs.size(); ++i) {
+            for (std::size_t j = 0; j < b.limbs.size(); ++j) sums[i + j] += std::uint64_t{a.limbs[i]} * b.limbs[j];
+        }
+        std::uint64_t carry = 0;
+        for (std::uint64_t& sum : sums) {
+            sum += carry;
+            product.limbs.push_back(static_cast<std::uint32_t>(sum % kBase));
+            carry = sum / kBase;
+        }
+        while (!product.limbs.empty() && product.limbs.back() == 0) product.limbs.pop_back();
+        return product;
+    }
+    friend int compare(const Decimal& a, const Decimal& b) {
+        if (a.limbs.size() != b.limbs.size()) return a.limbs.size() < b.limbs.size() ? -1 : 1;
+        for (std::size_t i = a.limbs.size(); i-- > 0;) {
+            if (a.limbs[i] != b.limbs[i]) return a.limbs[i] < b.limbs[i] ? -1 : 1;
+        }
+        return 0;
+    }
+};
+
+// mantissa x 10^power against candidates c x 2^exponent of one exponent: both sides made
+// integers by moving the negative powers across, the value's side once.
+struct Comparison {
+    Decimal value;
+    Decimal factor;
+    Comparison(std::uint64_t mantissa, int power, int exponent) : value(Decimal::of(mantissa)), factor(Decimal::of(1)) {
+        value.timesPower(10, power);
+        factor.timesPower(10, -power);
+        factor.timesPower(2, exponent);
+        value.timesPower(2, -exponent);
+    }
+    // The sign of the value less candidate x 2^exponent.
+    int with(const Decimal& candidate) const { return compare(value, candidate * factor); }
+};
+
+// mantissa x 10^power (mantissa > 0) rounded to the nearest value of a 64-bit significand, then
+// that to the nearest double (gradual underflow, infinity beyond): the rule's two roundings,
+// worked out by comparing the exact value with candidates, a bit at a time.
+double decimalToDouble(std::uint64_t mantissa, int power) {
+    const Decimal one = Decimal::of(1);
+    // The binary exponent e with 2^e <= value < 2^(e+1), from an estimate and comparisons.
+    int e = static_cast<int>(
+        std::floor((static_cast<double>(power) + std::log10(static_cast<double>(mantissa))) * 3.321928094887362));
+    while (Comparison(mantissa, power, e).with(one) < 0) --e;
+    while (Comparison(mantissa, power, e + 1).with(one) >= 0) ++e;
+    // The 64 bits of value / 2^(e - 63), from the top, each kept when the value reaches it.
+    const int unit = e - 63;
+    const Comparison atUnit(mantissa, power, unit);
+    std::uint64_t significand = std::uint64_t{1} << 63;
+    for (int bit = 62; bit >= 0; --bit) {
+        const std::uint64_t tried = significand | std::uint64_t{1} << bit;
+        if (atUnit.with(Decimal::of(tried)) >= 0) significand = tried;
+    }
+    // Nearest even on the half unit: against (2 x significand + 1) x 2^(unit - 1).
+    Decimal midpoint = Decimal::of(significand);
+    midpoint.times(2);
+    ++midpoint.limbs.front();  // the lowest limb of an even number is at most 9998
+    const int above = Comparison(mantissa, power, unit - 1).with(midpoint);
+    int exponent = unit;
+    if (above > 0 || (above == 0 && (significand & 1) != 0)) {
+        if (++significand == 0) {
+            significand = std::uint64_t{1} << 63;
+            ++exponent;
+        }
+    }
+    // Then to 53 bits, fewer below the doubles' normal range, with the bits dropped.
+    const int leading = exponent + 63;
+    if (leading > 1023) return INFINITY;
+    const int kept = leading >= -1022 ? 53 : 53 - (-1022 - leading);
+    if (kept <= 0) {
+        // Half the smallest denormal or less: 0, unless above the half.
+        const bool overHalf = kept == 0 && significand > (std::uint64_t{1} << 63);
+        return overHalf ? std::ldexp(1.0, -1074) : 0.0;
+    }
+    const int dropped = 64 - kept;
+    std::uint64_t top = significand >> dropped;
+    const std::uint64_t rest = significand & ((std::uint64_t{1} << dropped) - 1);
+    const std::uint64_t halfway = std::uint64_t{1} << (dropped - 1);
+    if (rest > halfway || (rest == halfway && (top & 1) != 0)) ++top;
+    return std::ldexp(static_cast<double>(top), exponent + dropped);
+}
+
 Expected decimal(std::string_view look) {
     Expected expected;
     std::size_t at = 0;
@@ -123,9 +235,7 @@ Expected decimal(std::string_view look) {
         std::string mantissa = significant.substr(0, 19);
         mantissa.resize(19, '0');
         const long power = std::clamp(-static_cast<long>(decimals) + length - 19 + exponent, -346L, 314L);
-        const std::string written = mantissa + "e" + std::to_string(power);
-        const long double extended = std::strtold(written.c_str(), nullptr);
-        const double value = static_cast<double>(extended);
+        const double value = decimalToDouble(std::strtoull(mantissa.c_str(), nullptr, 10), static_cast<int>(power));
         if (!(value < DBL_MAX)) {
             expected.error = 6;
             return expected;

@@ -1,6 +1,7 @@
 // Copies of the few dozen bytes that a day's texts are made of, and a look at eight at once.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,31 @@ template <std::size_t N>
         copyBothEnds<16>(d, s, count);
     } else {
         copyShortBytes(d, s, count);
+    }
+}
+
+// Bytes put together into a word and taken apart from one, the first byte lowest on every
+// machine: a key made of them, or characters written from them, are the same on either byte
+// order. On a little-endian machine each is one plain load or store.
+template <class Word>
+[[gnu::always_inline]] inline Word loadLittleEndian(const void* from) {
+    Word word;
+    std::memcpy(&word, from, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        const auto* bytes = static_cast<const unsigned char*>(from);
+        word = 0;
+        for (std::size_t i = 0; i < sizeof word; ++i) word |= static_cast<Word>(static_cast<Word>(bytes[i]) << (8 * i));
+    }
+    return word;
+}
+
+template <class Word>
+[[gnu::always_inline]] inline void storeLittleEndian(void* to, Word word) {
+    if constexpr (std::endian::native == std::endian::big) {
+        auto* bytes = static_cast<unsigned char*>(to);
+        for (std::size_t i = 0; i < sizeof word; ++i) bytes[i] = static_cast<unsigned char>(word >> (8 * i));
+    } else {
+        std::memcpy(to, &word, sizeof word);
     }
 }
 

@@ -2,19 +2,20 @@
 
 #include <array>
 #include <cmath>
-#include <limits>
 
 namespace sinedd {
 
 namespace {
 
 // The run's error state: the current error number and the step in progress. The only
-// process-wide state of this layer.
+// process-wide state of this layer, one for each thread: the arithmetic and the number rule raise
+// their errors from the threads of a program that runs them side by side too, and each raise
+// must carry its own number, not the one another thread set meanwhile.
 struct ErrorState {
     std::int16_t number = 0;
     CallPoint step;
 };
-ErrorState g_errors;
+thread_local ErrorState g_errors;
 
 constexpr std::string_view kUnprintable = "Unprintable error";
 
@@ -71,7 +72,24 @@ constexpr std::array<MessageRow, 43> kMessages{{
 
 // The largest magnitude that still rounds to a finite single: below 2^128 - 2^103, the
 // midpoint between FLT_MAX and 2^128 (a tie there rounds to the even 2^128, an overflow).
-constexpr long double kSingleOverflowLimit = 0x1.ffffffp127L;
+template <class Real>
+constexpr Real kSingleOverflowLimit = Real::fromParts(false, 103, 0x1FFFFFF);
+
+template <class Real>
+float storeSingleIn(Real value) {
+    if (!(abs(value) < kSingleOverflowLimit<Real>)) {
+        raiseFault(isNaN(value) ? ArithmeticFault::InvalidOperation : ArithmeticFault::Overflow);
+    }
+    return value.toSingle();
+}
+
+template <class Real>
+std::int16_t toInteger16In(Real value) {
+    if (isNaN(value)) raiseFault(ArithmeticFault::InvalidOperation);
+    const Real rounded = nearestInteger(value);
+    if (rounded < Real(-32768) || rounded > Real(32767)) raiseFault(ArithmeticFault::InvalidOperation);
+    return static_cast<std::int16_t>(truncateToInteger(rounded));
+}
 
 }  // namespace
 
@@ -80,8 +98,9 @@ void resetErrors() { g_errors = ErrorState{}; }
 void enterStep(CallPoint point) { g_errors.step = point; }
 
 void raiseError(int number) {
-    g_errors.number = static_cast<std::int16_t>(number);
-    throw RunError{g_errors.number, g_errors.step.lineLabel, g_errors.step.location};
+    const auto raised = static_cast<std::int16_t>(number);
+    g_errors.number = raised;
+    throw RunError{raised, g_errors.step.lineLabel, g_errors.step.location};
 }
 
 std::int16_t currentErrorNumber() { return g_errors.number; }
@@ -117,27 +136,23 @@ int faultToError(ArithmeticFault fault) {
 
 void raiseFault(ArithmeticFault fault) { raiseError(faultToError(fault)); }
 
-float storeSingle(long double value) {
-    if (!(std::fabs(value) < kSingleOverflowLimit)) {
-        raiseFault(std::isnan(value) ? ArithmeticFault::InvalidOperation : ArithmeticFault::Overflow);
-    }
-    return static_cast<float>(value);
-}
+float storeSingle(SoftExtended value) { return storeSingleIn(value); }
+#if SINEDD_HAS_NATIVE_EXTENDED
+float storeSingle(NativeExtended value) { return storeSingleIn(value); }
+#endif
 
 float storeSingle(double value) {
     // A double converts exactly to extended, so rounding it straight to single is the one
     // rounding; the limit is a double too. What does not pass goes the long way, which raises.
-    if (std::fabs(value) < static_cast<double>(kSingleOverflowLimit)) return static_cast<float>(value);
-    return storeSingle(static_cast<long double>(value));
+    constexpr double kLimit = 0x1.ffffffp127;
+    if (std::fabs(value) < kLimit) return static_cast<float>(value);
+    return storeSingle(Extended(value));
 }
 
-std::int16_t toInteger16(long double value) {
-    if (std::isnan(value)) raiseFault(ArithmeticFault::InvalidOperation);
-    // rint rounds in the current mode, which is never changed from nearest-even; the inexact
-    // flag it may raise is never looked at.
-    const long double rounded = std::rint(value);
-    if (rounded < -32768.0L || rounded > 32767.0L) raiseFault(ArithmeticFault::InvalidOperation);
-    return static_cast<std::int16_t>(rounded);
-}
+std::int16_t toInteger16(SoftExtended value) { return toInteger16In(value); }
+#if SINEDD_HAS_NATIVE_EXTENDED
+std::int16_t toInteger16(NativeExtended value) { return toInteger16In(value); }
+#endif
+std::int16_t toInteger16(float value) { return toInteger16(Extended(value)); }
 
 }  // namespace sinedd

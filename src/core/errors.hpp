@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/extended.hpp"
+
 namespace sinedd {
 
 // Line labels that only the default report shows; 0 means the step carries none.
@@ -59,11 +61,18 @@ int faultToError(ArithmeticFault fault);
 // Every store of a real rounds to single precision, to nearest with ties to even. A value
 // that does not round to a finite single (magnitude 2^128 - 2^103 or more, or not a number)
 // is an overflow. Underflow is silent.
-float storeSingle(long double value);
 float storeSingle(double value);
+float storeSingle(SoftExtended value);
+#if SINEDD_HAS_NATIVE_EXTENDED
+float storeSingle(NativeExtended value);
+#endif
 
 // Real to signed 16-bit integer: nearest, halves to the even neighbour; outside
 // -32768..32767 after rounding is an invalid operation.
-std::int16_t toInteger16(long double value);
+std::int16_t toInteger16(float value);
+std::int16_t toInteger16(SoftExtended value);
+#if SINEDD_HAS_NATIVE_EXTENDED
+std::int16_t toInteger16(NativeExtended value);
+#endif
 
 }  // namespace sinedd

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "core/errors.hpp"
 
@@ -208,9 +210,26 @@ int writeScreenText(ConsoleScreen& screen, std::string_view text) {
     return bells;
 }
 
-void writeScreenPrintable(ConsoleScreen& screen, std::string_view text) {
+void fillPrintableCells(ScreenCell* cells, const char* characters, std::size_t count, std::uint8_t attribute) {
+    for (std::size_t i = 0; i < count; ++i) cells[i] = ScreenCell{static_cast<std::uint8_t>(characters[i]), attribute};
+}
+
+#if defined(__SSE2__)
+void fillPrintableCellsSse2(ScreenCell* cells, const char* characters, std::size_t count, std::uint8_t attribute) {
     static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, character) == 0, "a cell is its character, then its attribute");
-    const __m128i attribute = _mm_set1_epi8(static_cast<char>(screen.attribute));
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attribute));
+    std::size_t i = 0;
+    // Each character next to the attribute: sixteen characters make sixteen cells.
+    for (; i + 16 <= count; i += 16) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(characters + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i), _mm_unpacklo_epi8(sixteen, attributes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + i + 8), _mm_unpackhi_epi8(sixteen, attributes));
+    }
+    fillPrintableCells(cells + i, characters + i, count - i, attribute);
+}
+#endif
+
+void writeScreenPrintable(ConsoleScreen& screen, std::string_view text) {
     const char* next = text.data();
     std::size_t left = text.size();
     while (left > 0) {
@@ -218,15 +237,13 @@ void writeScreenPrintable(ConsoleScreen& screen, std::string_view text) {
         ScreenCell* cell = rowCells(screen, screen.row).data() + (screen.column - 1);
         const std::size_t room = static_cast<std::size_t>(kPendingWrapColumn - screen.column);
         const std::size_t count = left < room ? left : room;
-        std::size_t i = 0;
         // twin: writeScreenChar for each character
-        // Each character next to the attribute: sixteen characters make sixteen cells.
-        for (; i + 16 <= count; i += 16) {
-            const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(characters, attribute));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(characters, attribute));
-        }
-        for (; i < count; ++i) cell[i] = ScreenCell{static_cast<std::uint8_t>(next[i]), screen.attribute};
+#if defined(__SSE2__)
+        // twin: fillPrintableCells
+        fillPrintableCellsSse2(cell, next, count, screen.attribute);
+#else
+        fillPrintableCells(cell, next, count, screen.attribute);
+#endif
         screen.column += static_cast<int>(count);
         markRow(screen, screen.row);
         next += count;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -74,6 +75,13 @@ int writeScreenText(ConsoleScreen& screen, std::string_view text);
 // writeScreenText of a text that holds no control code: its characters go in row by row,
 // sixteen at a time, without a look at each.
 void writeScreenPrintable(ConsoleScreen& screen, std::string_view text);
+// The cells of `count` printable characters in one attribute, as writeScreenPrintable puts them
+// in a row: sixteen at a time with SSE2 where the processor has it (fillPrintableCellsSse2),
+// else one by one (fillPrintableCells), chosen when the program is built; the same cells.
+void fillPrintableCells(ScreenCell* cells, const char* characters, std::size_t count, std::uint8_t attribute);
+#if defined(__SSE2__)
+void fillPrintableCellsSse2(ScreenCell* cells, const char* characters, std::size_t count, std::uint8_t attribute);
+#endif
 // The line end of all screen output.
 void screenNewLine(ConsoleScreen& screen);
 

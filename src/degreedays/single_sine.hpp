@@ -1,6 +1,8 @@
 // Degree-days by the single-sine method against a lower and an upper threshold.
 #pragma once
 
+#include "core/extended.hpp"
+
 namespace sinedd {
 
 struct DegreeDayResult {
@@ -18,9 +20,24 @@ float initPi();
 // the single range.
 DegreeDayResult computeDegreeDays(float Tx, float Tn, float LowerThreshold, float UpperThreshold);
 
-// The elementary functions, correct to extended precision; exposed for tests.
-// Arc tangent: for |x| >= 1, pi/2 - atan(1/|x|) with pi/2 rounded to 64 bits.
-long double arcTangent(long double x);
-long double cosine(long double x);
+// The same day on either implementation of the arithmetic between stores (core/extended):
+// computeDegreeDays is this on `Extended`. Instantiated for SoftExtended, and for
+// NativeExtended where the processor has it, so that the two can be held to each other.
+template <class Real>
+DegreeDayResult computeDegreeDaysIn(float Tx, float Tn, float LowerThreshold, float UpperThreshold);
+
+// One threshold's area above the day's wave (R of the threshold steps, stored), for kernels
+// that share the single sine's angle and stores; TAVG and Range are the day's stored values.
+template <class Real>
+float areaAboveThreshold(float T, float Tx, float Tn, float TAVG, float Range);
+
+// The elementary functions, correct to extended precision.
+// Arc tangent: for |x| >= 1, pi/2 - atan(1/|x|) with pi/2 rounded to 64 bits. Raises 5 for an
+// argument that is not finite.
+template <class Real>
+Real arcTangent(Real x);
+// Raises 5 for an argument that is not finite or of magnitude 2^31 or more.
+template <class Real>
+Real cosine(Real x);
 
 }  // namespace sinedd

@@ -7,7 +7,9 @@
 #include <iterator>
 #include <utility>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "core/bytes.hpp"
 #include "core/errors.hpp"
@@ -295,6 +297,7 @@ std::string_view readTextField(int fileNumber, FieldBuffer& buffer) {
 
 namespace {
 
+#if defined(__SSE2__)
 // Which of the 32 bytes from `at` on are a given byte, one bit each.
 std::uint32_t bytesEqual32(__m128i low, __m128i high, char byte) {
     const __m128i wanted = _mm_set1_epi8(byte);
@@ -308,12 +311,56 @@ template <std::size_t... I>
 std::uint32_t fieldEnds32(__m128i low, __m128i high, std::index_sequence<I...>) {
     return (bytesEqual32(low, high, static_cast<char>(kFieldEndBytes[I])) | ...);
 }
+#endif
+
+// Which of the eight bytes of a word (the first lowest) are a given byte: the high bit of each
+// byte that is, gathered into the low eight bits. A byte of the word less the wanted one is zero
+// just where they are equal, and only a zero byte keeps its high bit clear through adding 0x7F
+// to its low seven bits and or-ing it back.
+std::uint32_t bytesEqual8(std::uint64_t word, unsigned char byte) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t differ = word ^ (kOnes * byte);
+    const std::uint64_t zeros = ~(((differ & kLow7) + kLow7) | differ | kLow7);
+    // The high bit of byte k times 2^(7 (7 - k)) lands on bit 56 + k, and nothing else reaches
+    // the top byte.
+    return static_cast<std::uint32_t>(((zeros >> 7) * 0x0102040810204080ull) >> 56);
+}
+
+template <std::size_t... I>
+std::uint32_t fieldEnds8(std::uint64_t word, std::index_sequence<I...>) {
+    return (bytesEqual8(word, kFieldEndBytes[I]) | ...);
+}
+
+}  // namespace
+
+RecordLook lookAtRecordBytes(const unsigned char* p) {
+    RecordLook look;
+    for (int i = 0; i < 4; ++i) {
+        const auto word = loadLittleEndian<std::uint64_t>(p + 8 * i);
+        const int at = 8 * i;
+        look.commas |= bytesEqual8(word, kComma) << at;
+        look.returns |= bytesEqual8(word, kReturn) << at;
+        look.spaces |= bytesEqual8(word, kSpace) << at;
+        look.ends |= fieldEnds8(word, std::make_index_sequence<std::size(kFieldEndBytes)>{}) << at;
+    }
+    return look;
+}
+
+#if defined(__SSE2__)
+RecordLook lookAtRecordBytesSse2(const unsigned char* p) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    return {bytesEqual32(low, high, kComma), bytesEqual32(low, high, kReturn), bytesEqual32(low, high, kSpace),
+            fieldEnds32(low, high, std::make_index_sequence<std::size(kFieldEndBytes)>{})};
+}
+#endif
+
+namespace {
 
 // The lowest set bit.
 std::uint32_t lowestBit(std::uint32_t bits) { return bits & (0u - bits); }
 
-// How many bytes the usual record is looked for in at once: two loads of 16, one bit each.
-constexpr std::size_t kRecordLook = 32;
 static_assert(kCursorSlack >= kRecordLook, "the record's look may run past the block's end into its slack");
 
 // The usual record of a day: four usual fields, the first three ended by commas and the last by
@@ -323,13 +370,17 @@ static_assert(kCursorSlack >= kRecordLook, "the record's look may run past the b
 bool readUsualRecord(ReadCursor& at, std::string_view (&values)[4]) {
     const unsigned char* const p = at.next;
     // The bytes looked at may run past the block into its slack; the record must end before it.
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const std::uint32_t commas = bytesEqual32(low, high, kComma);
-    const std::uint32_t returns = bytesEqual32(low, high, kReturn);
-    const std::uint32_t spaces = bytesEqual32(low, high, kSpace);
+#if defined(__SSE2__)
+    // twin: lookAtRecordBytes
+    const RecordLook look = lookAtRecordBytesSse2(p);
+#else
+    const RecordLook look = lookAtRecordBytes(p);
+#endif
+    const std::uint32_t commas = look.commas;
+    const std::uint32_t returns = look.returns;
+    const std::uint32_t spaces = look.spaces;
     // Every byte that may end an unquoted field.
-    std::uint32_t ends = fieldEnds32(low, high, std::make_index_sequence<std::size(kFieldEndBytes)>{});
+    std::uint32_t ends = look.ends;
 
     // The first five of them: three commas, then a carriage return and, right after it, the
     // line feed, which must lie in the block.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "core/text.hpp"
@@ -27,6 +28,23 @@ struct FieldBuffer {
 Text readTextField(int fileNumber, std::size_t bufferSize = kFieldBufferSize);
 // The same, its value left in the buffer: valid until the buffer's next read.
 std::string_view readTextField(int fileNumber, FieldBuffer& buffer);
+// How many bytes the usual record of a day is looked for in at once, and what the look finds:
+// which of them are commas, carriage returns, spaces, and bytes that end a field, one bit each,
+// the first byte lowest. Made with SSE2's 16-byte compares where the processor has them
+// (lookAtRecordBytesSse2), else a word of eight bytes at a time (lookAtRecordBytes), chosen when
+// the program is built; both give the same bits.
+inline constexpr std::size_t kRecordLook = 32;
+struct RecordLook {
+    std::uint32_t commas = 0;
+    std::uint32_t returns = 0;
+    std::uint32_t spaces = 0;
+    std::uint32_t ends = 0;
+};
+RecordLook lookAtRecordBytes(const unsigned char* bytes);
+#if defined(__SSE2__)
+RecordLook lookAtRecordBytesSse2(const unsigned char* bytes);
+#endif
+
 // The four text fields of a daily record, as four readTextField calls in a row would read them
 // into the four buffers. A value may be a view into the file's current block instead: each
 // is valid until the next read of the file or of its buffer.

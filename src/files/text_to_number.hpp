@@ -6,12 +6,30 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bytes.hpp"
+#include "core/extended.hpp"
+
 namespace sinedd {
 
 // Reads a number from the front of the text and ignores what follows it. Text that holds no
 // number gives 0. Raises 6 when the magnitude reaches the largest double, 13 when a type mark
 // ("%", "&", "@") is not satisfied. Callers store the result with storeSingle.
 double textToNumber(std::string_view text);
+
+// The same rule on either implementation of the arithmetic between stores (core/extended):
+// textToNumber is this on `Extended`. Instantiated for SoftExtended, and for NativeExtended
+// where the processor has it.
+template <class Real>
+double textToNumberIn(std::string_view text);
+
+// The rule's scaling: mantissa x 10^power (mantissa > 0, power from -346 to 314) rounded once to
+// the 64-bit significand. scaleExactly works it out in integers, whatever the power;
+// scaleByPowerOfTen is that, but where 10^|power| is exact in the format (|power| <= 27) one
+// multiplication or division of the format's own gives it.
+template <class Real>
+Real scaleExactly(std::uint64_t mantissa, int power);
+template <class Real>
+Real scaleByPowerOfTen(std::uint64_t mantissa, int power);
 
 // The singles of short texts converted before, kept in a small table. The value of a
 // text depends on nothing else, and the fields of a weather file repeat from day to day: a
@@ -45,15 +63,14 @@ float convertAndKeep(std::string_view text, std::uint64_t bytes, SingleTextCache
 // line, as convertAndKeep is, so that the general conversion stays out of the caller's loop.
 [[gnu::noinline]] float convertText(std::string_view text);
 
-// The text's bytes in one word, read without passing its end (1 to 8 of them): two four-byte
-// pieces that overlap when it is shorter than eight, or its first, middle and last byte.
+// The text's bytes in one word, the first byte lowest on any machine, read without passing its
+// end (1 to 8 of them): two four-byte pieces that overlap when it is shorter than eight, or its
+// first, middle and last byte.
 inline std::uint64_t shortTextBytes(const char* text, std::size_t length) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     if (length >= 4) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        __builtin_memcpy(&head, p, sizeof head);
-        __builtin_memcpy(&tail, p + length - 4, sizeof tail);
+        const auto head = loadLittleEndian<std::uint32_t>(p);
+        const auto tail = loadLittleEndian<std::uint32_t>(p + length - 4);
         return head | static_cast<std::uint64_t>(tail) << (8 * (length - 4));
     }
     return p[0] | static_cast<std::uint64_t>(p[length / 2]) << (8 * (length / 2)) |
@@ -66,7 +83,7 @@ inline std::uint64_t shortTextBytes(const char* text, std::size_t length) {
 inline SingleTextCache::Set& setOfText(SingleTextCache& cache, std::uint64_t bytes, std::size_t length) {
     constexpr std::uint64_t kGoldenRatio64 = 0x9E3779B97F4A7C15ull;
     const std::uint64_t mixed = (bytes + length) * kGoldenRatio64;
-    return cache.sets[mixed >> (64 - SingleTextCache::kSetBits)];
+    return cache.sets[static_cast<std::size_t>(mixed >> (64 - SingleTextCache::kSetBits))];
 }
 
 // storeSingle(textToNumber(text)) through the cache: the same value, or the same error, which

@@ -8,28 +8,31 @@
 
 #include "core/bytes.hpp"
 #include "core/errors.hpp"
+#include "core/wide_integer.hpp"
 
 namespace sinedd {
 
 namespace {
 
-__extension__ typedef unsigned __int128 Uint128;
-
 constexpr int kFormDigits = 16;
 
+// The exact digits of a single are worked out in a 128-bit integer, `Wide`: the compiler's own
+// or two 64-bit limbs (core/wide_integer), the same digits either way.
+template <class Wide>
 constexpr auto kPowersOfTen = [] {
-    std::array<Uint128, 39> table{};
-    table[0] = 1;
-    for (std::size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 10;
+    std::array<Wide, 39> table{};
+    table[0] = 1u;
+    for (std::size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 10u;
     return table;
 }();
 
 // Up to 5^44: m x 5^44 with m < 2^24 still fits in 128 bits.
 constexpr int kExactFivePowers = 44;
+template <class Wide>
 constexpr auto kPowersOfFive = [] {
-    std::array<Uint128, kExactFivePowers + 1> table{};
-    table[0] = 1;
-    for (std::size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 5;
+    std::array<Wide, kExactFivePowers + 1> table{};
+    table[0] = 1u;
+    for (std::size_t i = 1; i < table.size(); ++i) table[i] = table[i - 1] * 5u;
     return table;
 }();
 
@@ -37,17 +40,20 @@ constexpr auto kPowersOfFive = [] {
 int decimalDigitCount(std::uint64_t value) {
     const int bits = 64 - std::countl_zero(value | 1);
     int digits = (bits * 1233) >> 12;
-    if (value >= static_cast<std::uint64_t>(kPowersOfTen[static_cast<std::size_t>(digits)])) ++digits;
+    if (value >= static_cast<std::uint64_t>(kPowersOfTen<Uint128>[static_cast<std::size_t>(digits)])) ++digits;
     return digits == 0 ? 1 : digits;
 }
 
-int decimalDigitCount(Uint128 value) {
+template <class Wide>
+int decimalDigitCount(Wide value) {
     const auto high = static_cast<std::uint64_t>(value >> 64);
     const auto low = static_cast<std::uint64_t>(value);
     if (high == 0) return decimalDigitCount(low);
     const int bits = 128 - std::countl_zero(high);
     int digits = (bits * 1233) >> 12;
-    if (digits < static_cast<int>(kPowersOfTen.size()) && value >= kPowersOfTen[static_cast<std::size_t>(digits)]) ++digits;
+    if (digits < static_cast<int>(kPowersOfTen<Wide>.size()) && value >= kPowersOfTen<Wide>[static_cast<std::size_t>(digits)]) {
+        ++digits;
+    }
     return digits;
 }
 
@@ -110,44 +116,47 @@ void setDigits(DecimalForm& form, std::uint64_t digits, int exponent) {
 
 // Rounds kept + remainder / unit to an integer: to nearest, and a remainder of exactly one
 // half away from zero. Then D = kept x 10^exponent with at most 16 digits.
-void setRoundedDigits(DecimalForm& form, Uint128 kept, bool halfOrMore, int exponent) {
+template <class Wide>
+void setRoundedDigits(DecimalForm& form, Wide kept, bool halfOrMore, int exponent) {
     if (halfOrMore) ++kept;
-    if (kept == kPowersOfTen[kFormDigits]) {
-        kept = kPowersOfTen[kFormDigits - 1];
+    if (kept == kPowersOfTen<Wide>[kFormDigits]) {
+        kept = kPowersOfTen<Wide>[kFormDigits - 1];
         ++exponent;
     }
     setDigits(form, static_cast<std::uint64_t>(kept), exponent);
 }
 
 // An integer m x 2^k (k >= 0) rounded to 16 significant digits.
-void setIntegerDigits(DecimalForm& form, Uint128 value) {
+template <class Wide>
+void setIntegerDigits(DecimalForm& form, Wide value) {
     const int count = decimalDigitCount(value);
     if (count <= kFormDigits) {
         setDigits(form, static_cast<std::uint64_t>(value), 0);
         return;
     }
     const int dropped = count - kFormDigits;
-    const Uint128 unit = kPowersOfTen[static_cast<std::size_t>(dropped)];
-    const Uint128 kept = value / unit;
-    const Uint128 remainder = value - kept * unit;
-    setRoundedDigits(form, kept, remainder * 2 >= unit, dropped);
+    const Wide unit = kPowersOfTen<Wide>[static_cast<std::size_t>(dropped)];
+    const Wide kept = value / unit;
+    const Wide remainder = value - kept * unit;
+    setRoundedDigits(form, kept, remainder * 2u >= unit, dropped);
 }
 
 // m x 2^-k = m x 5^k x 10^-k (0 < k <= 44), rounded to 16 significant digits. Dropping d
 // decimal digits of m x 5^k divides by 5^d x 2^d; m x 5^k holds the 5^d (d never exceeds k),
 // so what remains is a shift.
+template <class Wide>
 void setFractionDigits(DecimalForm& form, std::uint32_t m, int k) {
-    const Uint128 exact = m * kPowersOfFive[static_cast<std::size_t>(k)];
+    const Wide exact = Wide(m) * kPowersOfFive<Wide>[static_cast<std::size_t>(k)];
     const int count = decimalDigitCount(exact);
     if (count <= kFormDigits) {
         setDigits(form, static_cast<std::uint64_t>(exact), -k);
         return;
     }
     const int dropped = count - kFormDigits;
-    const Uint128 scaled = m * kPowersOfFive[static_cast<std::size_t>(k - dropped)];  // exact / 10^d x 2^d
-    const Uint128 kept = scaled >> dropped;
-    const Uint128 remainder = scaled - (kept << dropped);
-    setRoundedDigits(form, kept, remainder >= (static_cast<Uint128>(1) << (dropped - 1)), dropped - k);
+    const Wide scaled = Wide(m) * kPowersOfFive<Wide>[static_cast<std::size_t>(k - dropped)];  // exact / 10^d x 2^d
+    const Wide kept = scaled >> dropped;
+    const Wide remainder = scaled - (kept << dropped);
+    setRoundedDigits(form, kept, remainder >= (Wide(1u) << (dropped - 1)), dropped - k);
 }
 
 // Below 2^-44 the exact expansion of a single has more than 30 significant digits and ends
@@ -167,7 +176,8 @@ void setTinyDigits(DecimalForm& form, double magnitude) {
 
 }  // namespace
 
-DecimalForm decimalFormOf(float value) {
+template <class Wide>
+DecimalForm decimalFormIn(float value) {
     DecimalForm form;
     if (!std::isfinite(value)) raiseFault(std::isnan(value) ? ArithmeticFault::InvalidOperation : ArithmeticFault::Overflow);
     if (value == 0.0f) return form;
@@ -186,14 +196,21 @@ DecimalForm decimalFormOf(float value) {
 
     form.negative = value < 0;
     if (power >= 0) {
-        setIntegerDigits(form, static_cast<Uint128>(significand) << power);
+        setIntegerDigits(form, Wide(significand) << power);
     } else if (power >= -kExactFivePowers) {
-        setFractionDigits(form, significand, -power);
+        setFractionDigits<Wide>(form, significand, -power);
     } else {
         setTinyDigits(form, std::fabs(static_cast<double>(value)));
     }
     return form;
 }
+
+template DecimalForm decimalFormIn<TwoLimbs>(float);
+#if defined(__SIZEOF_INT128__)
+template DecimalForm decimalFormIn<NativeUint128>(float);
+#endif
+
+DecimalForm decimalFormOf(float value) { return decimalFormIn<Uint128>(value); }
 
 DecimalForm decimalFormOf(std::int16_t value) {
     DecimalForm form;
@@ -428,16 +445,14 @@ std::size_t formatNumberField(char* out, NumericField field, std::int16_t value)
     // with their leading zeros made blanks; then the sign just before the digits. They are put
     // together in a register and written out once, so that nothing is read back from memory
     // just written in pieces.
-    std::uint16_t high;
-    std::uint16_t low;
-    std::memcpy(&high, kDigitPairs + 2 * (magnitude / 100), 2);
-    std::memcpy(&low, kDigitPairs + 2 * (magnitude % 100), 2);
+    const auto high = loadLittleEndian<std::uint16_t>(kDigitPairs + 2 * (magnitude / 100));
+    const auto low = loadLittleEndian<std::uint16_t>(kDigitPairs + 2 * (magnitude % 100));
     std::uint32_t four = high | static_cast<std::uint32_t>(low) << 16;
     const int zeros = 4 - digits;
     const std::uint32_t leading = zeros == 0 ? 0 : 0xFFFFFFFFu >> (32 - 8 * zeros);
     four = (four & ~leading) | (0x20202020u & leading);
     fillBlanks(out, kIntegerWindow);
-    std::memcpy(out + P - 4, &four, sizeof four);
+    storeLittleEndian(out + P - 4, four);
     if (value < 0) out[P - 5 + zeros] = '-';
     return static_cast<std::size_t>(P);
 }

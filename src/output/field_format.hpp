@@ -28,6 +28,11 @@ struct DecimalForm {
 // away from zero). Infinite and undefined values are never stored, so they raise 6 here.
 DecimalForm decimalFormOf(float value);
 DecimalForm decimalFormOf(std::int16_t value);
+// decimalFormOf a single with its exact digits worked out in `Wide`, a 128-bit unsigned integer:
+// the compiler's own (NativeUint128, where it has one) or TwoLimbs (core/wide_integer);
+// decimalFormOf is this on Uint128. Both give the same form.
+template <class Wide>
+DecimalForm decimalFormIn(float value);
 
 // Rounds to k significant digits by the first dropped digit only (halves away from zero),
 // then drops trailing zeros again.

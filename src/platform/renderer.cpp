@@ -382,8 +382,9 @@ void drawFrameIfDue() {
     if (!rendererDraws()) return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    const long elapsed = (now.tv_sec - g_renderer.lastWrite.tv_sec) * 1'000'000'000L +
-                         (now.tv_nsec - g_renderer.lastWrite.tv_nsec);
+    // In 64 bits: a long of 32 holds only two seconds of nanoseconds.
+    const std::int64_t elapsed = static_cast<std::int64_t>(now.tv_sec - g_renderer.lastWrite.tv_sec) * 1'000'000'000 +
+                                 (now.tv_nsec - g_renderer.lastWrite.tv_nsec);
     if (elapsed >= kRefreshNanoseconds || g_notes.resized != 0) drawFrame();
 }
 

@@ -76,37 +76,58 @@ TEST(FaultToError, TheRulesTableOfFaults) {
     }
 }
 
-TEST(StoreSingle, OverflowAtTheRoundingLimitUnderflowSilent) {
+// The stores of reals on each implementation of the arithmetic between stores.
+template <class Real>
+class StoresOfReals : public ::testing::Test {};
+#if SINEDD_HAS_NATIVE_EXTENDED
+using Reals = ::testing::Types<SoftExtended, NativeExtended>;
+#else
+using Reals = ::testing::Types<SoftExtended>;
+#endif
+TYPED_TEST_SUITE(StoresOfReals, Reals);
+
+TYPED_TEST(StoresOfReals, OverflowAtTheRoundingLimitUnderflowSilent) {
+    using Real = TypeParam;
     // 2^128 - 2^103 is the midpoint between the largest single and 2^128: it rounds up.
-    const long double limit = std::ldexp(1.0L, 128) - std::ldexp(1.0L, 103);
+    const Real limit = Real::fromParts(false, 103, 0x1FFFFFF);
     EXPECT_RAISES(6, storeSingle(limit));
     EXPECT_RAISES(6, storeSingle(-limit));
-    EXPECT_RAISES(6, storeSingle(1e39));
-    EXPECT_RAISES(6, storeSingle(std::numeric_limits<long double>::quiet_NaN()));
+    EXPECT_RAISES(6, storeSingle(Real(INFINITY)));
+    EXPECT_RAISES(6, storeSingle(Real(NAN)));
     // Just below the midpoint rounds down to the largest single.
-    const long double below = limit - std::ldexp(1.0L, 65);
+    const Real below = Real::fromParts(false, 65, 0x1FFFFFFull * (std::uint64_t{1} << 38) - 1);
     EXPECT_EQ(storeSingle(below), std::numeric_limits<float>::max());
-    EXPECT_EQ(storeSingle(1e-46), 0.0f);
-    EXPECT_EQ(storeSingle(3.4e38), 3.4e38f);
+    EXPECT_EQ(storeSingle(Real(1e-46)), 0.0f);
+    EXPECT_EQ(storeSingle(Real(3.4e38)), 3.4e38f);
     // Ties to even: 1 + 2^-24 lies halfway between 1 and the next single.
-    EXPECT_EQ(storeSingle(1.0L + std::ldexp(1.0L, -24)), 1.0f);
-    EXPECT_EQ(storeSingle(1.0L + 3 * std::ldexp(1.0L, -24)), 1.0f + std::ldexp(1.0f, -22));
+    EXPECT_EQ(storeSingle(Real::fromParts(false, -24, (1u << 24) + 1)), 1.0f);
+    EXPECT_EQ(storeSingle(Real::fromParts(false, -24, (1u << 24) + 3)), 1.0f + std::ldexp(1.0f, -22));
 }
 
-TEST(ToInteger16, RoundsHalfToEvenAndRaisesOutsideRange) {
+TYPED_TEST(StoresOfReals, ToInteger16RoundsHalfToEvenAndRaisesOutsideRange) {
+    using Real = TypeParam;
     struct Row {
-        long double value;
+        double value;
         int expected;
     };
     const Row rows[] = {
-        {12.5L, 12},     {13.5L, 14},       {-0.5L, 0},       {-1.5L, -2},     {0.49L, 0},
-        {32767.4L, 32767}, {-32768.5L, -32768}, {-32768.0L, -32768}, {365.0L, 365}, {2.5L, 2},
+        {12.5, 12},     {13.5, 14},       {-0.5, 0},       {-1.5, -2},     {0.49, 0},
+        {32767.4, 32767}, {-32768.5, -32768}, {-32768.0, -32768}, {365.0, 365}, {2.5, 2},
     };
-    for (const Row& row : rows) EXPECT_EQ(toInteger16(row.value), row.expected) << static_cast<double>(row.value);
-    EXPECT_RAISES(6, toInteger16(32767.5L));
-    EXPECT_RAISES(6, toInteger16(40000.0L));
-    EXPECT_RAISES(6, toInteger16(-32769.0L));
-    EXPECT_RAISES(6, toInteger16(std::numeric_limits<long double>::quiet_NaN()));
+    for (const Row& row : rows) EXPECT_EQ(toInteger16(Real(row.value)), row.expected) << row.value;
+    EXPECT_RAISES(6, toInteger16(Real(32767.5)));
+    EXPECT_RAISES(6, toInteger16(Real(40000.0)));
+    EXPECT_RAISES(6, toInteger16(Real(-32769.0)));
+    EXPECT_RAISES(6, toInteger16(Real(NAN)));
+    EXPECT_RAISES(6, toInteger16(Real(-INFINITY)));
+}
+
+TEST(StoreSingle, OfADouble) {
+    EXPECT_RAISES(6, storeSingle(1e39));
+    EXPECT_RAISES(6, storeSingle(0x1.ffffffp127));
+    EXPECT_EQ(storeSingle(0x1.fffffefffffffp127), std::numeric_limits<float>::max());
+    EXPECT_EQ(storeSingle(1e-46), 0.0f);
+    EXPECT_EQ(storeSingle(1.0 + 0x1p-24), 1.0f);
 }
 
 }  // namespace

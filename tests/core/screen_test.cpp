@@ -219,6 +219,26 @@ TEST(ScreenText, APrintableTextInRunsEndsAsTheGeneralWayDoes) {
     }
 }
 
+#if defined(__SSE2__)
+// Sixteen cells at a time are the cells one at a time: every count a row can take, from each
+// of a few places in a text of every byte, in attributes with and without their high bit.
+TEST(ScreenText, PrintableCellsWithSse2AreTheCellsOneByOne) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) text.push_back(static_cast<char>((i * 37 + 11) % 256));
+    for (const std::uint8_t attribute : {std::uint8_t{7}, std::uint8_t{0x1F}, std::uint8_t{0x8E}, std::uint8_t{0xFF}}) {
+        for (std::size_t from = 0; from < 17; ++from) {
+            for (std::size_t count = 0; count <= kScreenColumns; ++count) {
+                ScreenRow one{};
+                ScreenRow sixteen{};
+                fillPrintableCells(one.data(), text.data() + from, count, attribute);
+                fillPrintableCellsSse2(sixteen.data(), text.data() + from, count, attribute);
+                ASSERT_EQ(one, sixteen) << count << " cells from " << from << " in attribute " << int{attribute};
+            }
+        }
+    }
+}
+#endif
+
 TEST(ScreenColors, AttributeFromForegroundAndBackground) {
     struct Case {
         int foreground, background, attribute;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/emulation.hpp"
 #include "support/child.hpp"
 #include "support/process.hpp"
 #include "support/raises.hpp"
@@ -66,6 +67,7 @@ TEST(Text, TrimAndRightmost) {
 // With the memory for texts used up, making one more raises 14 instead of ending the process.
 // The limit is set in a child process.
 TEST(Text, NoMemoryLeftForATextIsOutOfStringSpace) {
+    SKIP_UNDER_EMULATION("the emulator's own allocations share the address space the limit bounds");
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's allocator does not survive an address-space limit";
 #else

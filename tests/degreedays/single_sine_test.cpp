@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
-#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
 
+#include "support/fixed_stream.hpp"
+#include "support/samples.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -162,41 +168,96 @@ TEST_F(SingleSine, OverflowAtAStore) {
 }
 
 TEST(ElementaryFunctions, ArcTangentRuleAndArgumentChecks) {
-    const long double quarter = 0.785398163397448309615660845819875721L;
-    EXPECT_EQ(arcTangent(1.0L), 1.570796326794896619231321691639751442L - quarter);
-    EXPECT_EQ(arcTangent(-1.0L), -arcTangent(1.0L));
-    EXPECT_NEAR(static_cast<double>(arcTangent(3.0L)), std::atan(3.0), 1e-15);
-    EXPECT_NEAR(static_cast<double>(arcTangent(-0.25L)), std::atan(-0.25), 1e-16);
-    EXPECT_RAISES(5, arcTangent(INFINITY));
-    EXPECT_RAISES(5, arcTangent(NAN));
-    EXPECT_RAISES(5, cosine(2147483648.0L));
-    // The largest argument taken: the library's reduction, to its own precision.
-    EXPECT_NEAR(static_cast<double>(cosine(2147483647.0L)), std::cos(2147483647.0), 1e-9);
+    // atan(1) = pi/2 - atan(1): pi/2 rounded to 64 bits less atan(1) of the eighths, 0xC90F...35
+    // x 2^-64, exactly (the arc tangent of 1/1 is the table's).
+    const Extended halfPi = Extended::fromParts(false, -63, 0xc90fdaa22168c235);
+    const Extended quarter = Extended::fromParts(false, -64, 0xc90fdaa22168c235);
+    EXPECT_TRUE(arcTangent(Extended(1)) == halfPi - quarter);
+    EXPECT_TRUE(arcTangent(Extended(-1)) == -arcTangent(Extended(1)));
+    EXPECT_NEAR(arcTangent(Extended(3)).toDouble(), std::atan(3.0), 1e-15);
+    EXPECT_NEAR(arcTangent(Extended(-0.25)).toDouble(), std::atan(-0.25), 1e-16);
+    EXPECT_RAISES(5, arcTangent(Extended(INFINITY)));
+    EXPECT_RAISES(5, arcTangent(Extended(NAN)));
+    EXPECT_RAISES(5, cosine(Extended(2147483648.0)));
+    EXPECT_RAISES(5, cosine(Extended(-INFINITY)));
+    // Beyond the angles of a day the argument is reduced by multiples of pi/2.
+    for (const double x : {1.7, -2.5, 3.0, 4.71238898038469, 100.0, 12345.678, 2147483647.0}) {
+        EXPECT_NEAR(cosine(Extended(x)).toDouble(), std::cos(x), 1e-12) << x;
+    }
 }
 
+#if SINEDD_HAS_NATIVE_EXTENDED
 // The series must agree with the C library's long double functions (an independent
 // implementation) to within the rounding of their last steps, over the whole span of angles a
 // day can produce, and the arc tangent over both sides of its reduction at 1.
+NativeExtended nativeOf(long double x) {
+    ExtendedBits bits;
+    std::memcpy(&bits.significand, &x, 8);
+    std::memcpy(&bits.signAndExponent, reinterpret_cast<const unsigned char*>(&x) + 8, 2);
+    return NativeExtended::fromBits(bits);
+}
+
 TEST(ElementaryFunctions, AgreeWithTheLibraryToTheLastBits) {
-    const auto ulpsApart = [](long double a, long double b) {
+    const auto ulpsApart = [](NativeExtended a, long double b) {
         const long double ulp = std::nextafter(std::fabs(b), static_cast<long double>(INFINITY)) - std::fabs(b);
-        return static_cast<double>(std::fabs(a - b) / ulp);
+        return static_cast<double>(std::fabs(a.native() - b) / ulp);
     };
-    double worstCosine = 0, worstTangent = 0;
+    double worstCosine = 0, worstTangent = 0, worstReduced = 0;
     // Every 997th single from 0 up to pi/2 (rounded up), both signs.
     const std::uint32_t top = std::bit_cast<std::uint32_t>(1.57079637f);
     for (std::uint32_t bits = 0; bits <= top; bits = bits + 997 > top && bits != top ? top : bits + 997) {
         const float y = std::bit_cast<float>(bits);
-        worstCosine = std::max(worstCosine, ulpsApart(cosine(y), std::cos(static_cast<long double>(y))));
-        worstCosine = std::max(worstCosine, ulpsApart(cosine(-y), std::cos(-static_cast<long double>(y))));
+        worstCosine = std::max(worstCosine, ulpsApart(cosine(NativeExtended(y)), std::cos(static_cast<long double>(y))));
+        worstCosine = std::max(worstCosine, ulpsApart(cosine(NativeExtended(-y)), std::cos(-static_cast<long double>(y))));
     }
     for (long double x = 1e-6L; x < 1e6L; x *= 1.0001234L) {
-        worstTangent = std::max(worstTangent, ulpsApart(arcTangent(x), std::atan(x)));
-        worstTangent = std::max(worstTangent, ulpsApart(arcTangent(-x), std::atan(-x)));
+        const NativeExtended ours = nativeOf(x);
+        worstTangent = std::max(worstTangent, ulpsApart(arcTangent(ours), std::atan(x)));
+        worstTangent = std::max(worstTangent, ulpsApart(arcTangent(-ours), std::atan(-x)));
+        // Beyond pi/2 the cosine reduces its argument; away from the zeros of the cosine the
+        // result keeps nearly all its bits.
+        if (x > 1.6L && x < 1e5L && std::fabs(std::cos(x)) > 0.01L) {
+            worstReduced = std::max(worstReduced, ulpsApart(cosine(ours), std::cos(x)));
+        }
     }
     EXPECT_LE(worstCosine, 1.0);
     // pi/2 - atan(1/x) above 1 rounds twice more than a direct arc tangent.
     EXPECT_LE(worstTangent, 2.0);
+    EXPECT_LE(worstReduced, 64.0);
+}
+#endif
+
+template <class Real>
+std::string outcomeOf(const testing::Day& day) {
+    try {
+        const DegreeDayResult r = computeDegreeDaysIn<Real>(day.Tx, day.Tn, day.lower, day.upper);
+        char text[40];
+        std::snprintf(text, sizeof text, "%08x %08x %08x", bitsOf(r.DDL), bitsOf(r.DDU), bitsOf(r.DD));
+        return text;
+    } catch (const RunError& error) {
+        return "error " + std::to_string(error.number);
+    }
+}
+
+// The days of a fixed stream give the x87's results on every machine: the hash of their values
+// (or error numbers) through the software type and through the programs' type is the one the
+// x87 gives, and on x86-64 each day is compared as well.
+TEST_F(SingleSine, FixedStreamOfDaysGivesTheX87sHash) {
+    testing::FixedStream stream(20270201);
+    testing::ResultHash soft;
+    testing::ResultHash chosen;
+    for (int i = 0; i < 100000; ++i) {
+        const testing::Day day = testing::dayFrom(stream);
+        const std::string result = outcomeOf<SoftExtended>(day);
+        soft.add(result);
+        chosen.add(outcomeOf<Extended>(day));
+#if SINEDD_HAS_NATIVE_EXTENDED
+        ASSERT_EQ(result, outcomeOf<NativeExtended>(day)) << std::hexfloat << day.Tx << " " << day.Tn << " thresholds "
+                                                          << day.lower << ", " << day.upper;
+#endif
+    }
+    EXPECT_EQ(soft.value, 0xba3366c6de2549b9u) << "the software type's hash: 0x" << std::hex << soft.value;
+    EXPECT_EQ(chosen.value, 0xba3366c6de2549b9u) << "the programs' type's hash: 0x" << std::hex << chosen.value;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/emulation.hpp"
 #include "support/command.hpp"
 #include "support/faults_expect.hpp"
 #include "support/process.hpp"
@@ -136,6 +137,7 @@ TEST(OpeningFaults, AReportOnAFileSystemMountedReadOnly) {
 // both openings meet the limit at some setting.
 
 TEST(TooManyFiles, EveryDescriptorLimitEndsCleanly) {
+    SKIP_UNDER_EMULATION("the emulator holds descriptors of its own, so a limit does not fall where the program's openings meet it");
     std::set<std::string> tooManyAt;   // the location fields of the 67s
     bool finished = false;
     for (int limit = 3; limit <= 16; ++limit) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/emulation.hpp"
 #include "support/command.hpp"
 #include "support/faults_expect.hpp"
 #include "support/process.hpp"
@@ -67,6 +68,7 @@ TEST_F(ListingFailures, ADirectoryThatCannotBeReadIsAnAccessError) {
 // Under every limit from what the loader needs to plenty: where the listing is the first to
 // find no descriptor left, it says so.
 TEST_F(ListingFailures, NoDescriptorLeftIsTooManyFiles) {
+    SKIP_UNDER_EMULATION("the emulator holds descriptors of its own, so a limit does not fall where the program's openings meet it");
     int atListing = 0;
     for (int limit = 3; limit <= 16; ++limit) {
         SCOPED_TRACE("descriptor limit " + std::to_string(limit));

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "support/emulation.hpp"
 #include "support/command.hpp"
 #include "support/process.hpp"
 #include "support/run_texts.hpp"
@@ -74,6 +75,7 @@ bool sanitizedProgram() {
 // as usual: every run in between ends through the error path with 7, never by an abort, and a
 // run that failed before its report was opened leaves no report.
 TEST(Memory, RunningOutIsOutOfMemoryWhereverItHappens) {
+    SKIP_UNDER_EMULATION("the emulator maps its own memory and the program's in the address space the limit bounds");
     if (sanitizedProgram()) GTEST_SKIP() << "a sanitized program cannot run under an address-space limit";
     const std::string run = makeTempDirectory();
     writeFile(run + "/SITE1.CSV", kStationHeader + "1/1/2000,1,50.2,30.1\r\n1/2/2000,2,48,29\r\n");

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/emulation.hpp"
 #include "support/live_run.hpp"
 #include "support/process.hpp"
 #include "support/run_texts.hpp"
@@ -135,7 +136,10 @@ public:
             std::getline(stat, line);
             const std::size_t close = line.rfind(')');
             const bool sleeping = close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
-            if (sleeping && (number == SYS_poll || number == SYS_ppoll)) return true;
+#ifdef SYS_poll
+            if (sleeping && number == SYS_poll) return true;
+#endif
+            if (sleeping && number == SYS_ppoll) return true;
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(5ms);
         }
@@ -203,6 +207,7 @@ TEST(Signals, TerminationMidRunKeepsTheReportsWholeLines) {
 }
 
 TEST(Signals, AKeyWaitWakesUpForATermination) {
+    SKIP_UNDER_EMULATION("/proc shows the emulator's own system calls, not the wait of the program it runs");
     struct Row {
         int number;
         const char* typed;
@@ -283,8 +288,7 @@ TEST(Stops, ASilentWeatherFifoIsStoppedAtOnce) {
             const std::string fifo = directory + "/SITE1.CSV";
             ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
             writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-        },
-        true);
+        });
     ASSERT_GE(writer, 0);
     const std::string bytes = kStationHeader + kDay;
     ASSERT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -292,6 +296,9 @@ TEST(Stops, ASilentWeatherFifoIsStoppedAtOnce) {
     const auto deadline = std::chrono::steady_clock::now() + kDeadline;
     while (unread(writer) != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     ASSERT_EQ(unread(writer), 0) << "the run did not read its weather file";
+    // A drained pipe is not yet a day written: on a slow machine the day is shown a while after
+    // its bytes left the pipe, before the read that waits for more.
+    ASSERT_TRUE(run.shows(kScreenDay)) << "the run did not show its day";
     run.signal(SIGTERM);
     EXPECT_EQ(run.exitWithoutReading(kStopBound), 143);
     EXPECT_EQ(run.report(), kSite1ReportHead + kScreenDay);

@@ -16,6 +16,7 @@
 #include "platform/signals.hpp"
 #include "support/child.hpp"
 #include "support/file_fixture.hpp"
+#include "support/fixed_stream.hpp"
 #include "support/raises.hpp"
 #include "support/run_texts.hpp"
 #include "support/text_steps.hpp"
@@ -387,6 +388,42 @@ TEST_F(FieldReader, ReadsFromAFileThatIsNotOpen) {
     EXPECT_RAISES(52, readTextField(3));
     EXPECT_RAISES(52, readNumberField(3));
     EXPECT_RAISES(52, readWholeLine(3));
+}
+
+// The look at a record's 32 bytes finds each byte as a test of that byte alone would: windows
+// of the bytes that matter (commas, returns, line feeds, zeros, spaces) among ordinary ones, at
+// every position, built eight bytes at a time and, where the processor has them, with SSE2.
+TEST(RecordLook, EachBitIsItsByte) {
+    const unsigned char kinds[] = {',', '\r', '\n', 0, ' ', '1', '.', '"', 0x80, 0xFF, '\t', 0x2B};
+    FixedStream stream(20270501);
+    for (int i = 0; i < 20000; ++i) {
+        unsigned char window[kRecordLook];
+        const std::uint64_t crowd = stream.below(4);
+        for (unsigned char& byte : window) {
+            const std::uint64_t pick = stream.below(std::size(kinds) + 4 * crowd);
+            byte = pick < std::size(kinds) ? kinds[pick] : static_cast<unsigned char>('0' + pick % 10);
+        }
+        RecordLook expected;
+        for (std::size_t at = 0; at < kRecordLook; ++at) {
+            const std::uint32_t bit = 1u << at;
+            const unsigned char byte = window[at];
+            if (byte == ',') expected.commas |= bit;
+            if (byte == '\r') expected.returns |= bit;
+            if (byte == ' ') expected.spaces |= bit;
+            if (byte == ',' || byte == '\r' || byte == '\n' || byte == 0) expected.ends |= bit;
+        }
+        const auto same = [&](const RecordLook& look, const char* how) {
+            EXPECT_EQ(look.commas, expected.commas) << how;
+            EXPECT_EQ(look.returns, expected.returns) << how;
+            EXPECT_EQ(look.spaces, expected.spaces) << how;
+            EXPECT_EQ(look.ends, expected.ends) << how;
+        };
+        same(lookAtRecordBytes(window), "eight bytes at a time");
+#if defined(__SSE2__)
+        same(lookAtRecordBytesSse2(window), "with SSE2");
+#endif
+        if (::testing::Test::HasFailure()) break;
+    }
 }
 
 TEST(AlignDate, RightAlignedInNineColumns) {

@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include <cstdio>
-#include <functional>
-
 #include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 
 #include "core/errors.hpp"
+#include "support/fixed_stream.hpp"
+#include "support/samples.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -187,6 +189,109 @@ TEST(TextToNumber, PlainDecimalsAgreeWithTheGeneralRule) {
         const double general = textToNumber(text + " ");
         ASSERT_EQ(std::bit_cast<std::uint64_t>(plain), std::bit_cast<std::uint64_t>(general)) << text;
     }
+}
+
+// The rule's scaling where 10^|power| is exact in the format, one operation of it, is the
+// exact conversion in integers, whatever the mantissa: 19 digits as the rule fills them, short
+// ones, and the mantissas around powers of two and ties.
+TEST(TextToNumber, OneOperationScalesAsTheExactConversion) {
+    testing::FixedStream stream(20270301);
+    const auto check = [](std::uint64_t mantissa, int power) {
+        const ExtendedBits exact = scaleExactly<SoftExtended>(mantissa, power).bits();
+        ASSERT_EQ(scaleByPowerOfTen<SoftExtended>(mantissa, power).bits(), exact) << mantissa << "e" << power;
+        ASSERT_EQ(scaleExactly<Extended>(mantissa, power).bits(), exact) << mantissa << "e" << power;
+        ASSERT_EQ(scaleByPowerOfTen<Extended>(mantissa, power).bits(), exact) << mantissa << "e" << power;
+    };
+    for (int power = -27; power <= 27; ++power) {
+        for (const std::uint64_t mantissa : {std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{1} << 63, ~std::uint64_t{0},
+                                             std::uint64_t{9999999999999999999u}, std::uint64_t{1000000000000000000u}}) {
+            check(mantissa, power);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const std::uint64_t digits = 1000000000000000000u + stream.below(9000000000000000000u);
+            check(digits, power);
+            const std::uint64_t shift = stream.below(64);
+            check(stream.next() >> shift | 1u, power);
+        }
+    }
+}
+
+#if SINEDD_HAS_NATIVE_EXTENDED
+// Beyond 10^27 the exact conversion is the C library's correctly rounded one on this machine's
+// extended format, over the whole range of the rule's powers.
+TEST(TextToNumber, ExactConversionIsTheLibrarysOnTheX87) {
+    testing::FixedStream stream(20270302);
+    for (int power = -346; power <= 314; ++power) {
+        for (int i = 0; i < 40; ++i) {
+            const std::uint64_t mantissa = 1000000000000000000u + stream.below(9000000000000000000u);
+            char text[48];
+            std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(mantissa), power);
+            const long double expected = std::strtold(text, nullptr);
+            ExtendedBits bits;
+            std::memcpy(&bits.significand, &expected, 8);
+            std::memcpy(&bits.signAndExponent, reinterpret_cast<const unsigned char*>(&expected) + 8, 2);
+            ASSERT_EQ(scaleExactly<SoftExtended>(mantissa, power).bits(), bits) << text;
+        }
+    }
+}
+#endif
+
+template <class Real>
+std::string valueOrError(const std::string& text) {
+    try {
+        const double value = textToNumberIn<Real>(text);
+        char shown[24];
+        std::snprintf(shown, sizeof shown, "%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(value)));
+        return shown;
+    } catch (const RunError& error) {
+        return "error " + std::to_string(error.number);
+    }
+}
+
+// The texts of a fixed stream give the x87's doubles (or errors) on every machine: the hash of
+// what the software type and the programs' type give is the one the x87 gives, and on x86-64 each
+// text is compared as well.
+TEST(TextToNumber, FixedStreamOfTextsGivesTheX87sHash) {
+    testing::FixedStream stream(20270303);
+    testing::ResultHash soft;
+    testing::ResultHash chosen;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string text = testing::numberText(stream);
+        const std::string result = valueOrError<SoftExtended>(text);
+        soft.add(result);
+        chosen.add(valueOrError<Extended>(text));
+#if SINEDD_HAS_NATIVE_EXTENDED
+        ASSERT_EQ(result, valueOrError<NativeExtended>(text)) << "\"" << text << "\"";
+#endif
+    }
+    EXPECT_EQ(soft.value, 0xc28c593c7b7133a9u) << "the software type's hash: 0x" << std::hex << soft.value;
+    EXPECT_EQ(chosen.value, 0xc28c593c7b7133a9u) << "the programs' type's hash: 0x" << std::hex << chosen.value;
+}
+
+// A short text's word holds its first byte lowest on every machine, so that two texts share a
+// key only when they are the same.
+TEST(SingleTextCache, AShortTextsWordHoldsItsFirstByteLowest) {
+    const auto byHand = [](const std::string& text) {
+        std::uint64_t word = 0;
+        const std::size_t n = text.size();
+        const auto put = [&](std::size_t at) { word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[at])) << (8 * at); };
+        if (n >= 4) {
+            for (std::size_t at = 0; at < n; ++at) put(at);
+        } else {
+            put(0);
+            put(n / 2);
+            put(n - 1);
+        }
+        return word;
+    };
+    for (const std::string text : {"1", "12", "123", "1234", "50.25", "10.21", "70.27", "-12.5", "1234567", "-1234.56"}) {
+        EXPECT_EQ(shortTextBytes(text.data(), text.size()), byHand(text)) << text;
+    }
+    // Texts that differ only in the order of their bytes are told apart.
+    SingleTextCache cache;
+    EXPECT_EQ(singleOfText("50.25", cache), 50.25f);
+    EXPECT_EQ(singleOfText("10.21", cache), 10.21f);
+    EXPECT_EQ(singleOfText("70.27", cache), 70.27f);
 }
 
 // The value of a text, or the number of the error it raises.

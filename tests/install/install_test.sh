@@ -19,6 +19,15 @@ fail() {
   exit 1
 }
 
+# For another machine (a test tree of make ARCH=...), its programs run under the emulator the
+# tree names; the package's, linked against that machine's libraries, with those libraries.
+# shellcheck disable=SC2206
+emulator=(${SINEDD_EMULATOR:-})
+launcher=("${emulator[@]}")
+# The Python module and sinedd-grid are built for this machine only.
+with_module=yes
+[ -z "${SINEDD_ARCH:-}" ] || with_module=
+
 # The example weather file with the default thresholds; the report written out by hand.
 runs_the_example() {
   local program=$1 run=$scratch/run
@@ -26,7 +35,7 @@ runs_the_example() {
   printf 'Station 7,45.5,-120.25,350,2000,1,2,3\r\nCalDate,DOY,Tmax,Tmin\r\n1/1/2000,1,50.2,30.1\r\n1/2/2000,2,48,29\r\n' \
     >"$run/SITE1.CSV"
   local status=0
-  (cd "$run" && printf '\r\rSITE1\r\r' | "$program" >"$scratch/screen") || status=$?
+  (cd "$run" && printf '\r\rSITE1\r\r' | "${launcher[@]}" "$program" >"$scratch/screen") || status=$?
   [ "$status" = 0 ] || fail "$program ended with $status"
   printf ' SITE1,  45.5, -120.25,  350,  2000\r\n  CalDate, DOY,    Tx,    Tn,   DDL,   DDu,    DD\r\n 1/1/2000,   1,  50.2,  30.1,  40.2,   0.0,  40.2\r\n 1/2/2000,   2,  48.0,  29.0,  38.5,   0.0,  38.5\r\n' \
     >"$scratch/expected"
@@ -61,7 +70,7 @@ season_runs_the_examples() {
   local program=$1 examples=$2 run=$scratch/season
   rm -rf "$run" && mkdir -p "$run"
   local status=0
-  (cd "$run" && "$program" -q -o out "$examples" >"$run/summary.csv") || status=$?
+  (cd "$run" && "${launcher[@]}" "$program" -q -o out "$examples" >"$run/summary.csv") || status=$?
   [ "$status" = 0 ] || fail "$program ended with $status"
   printf '%s\n' 'station,season,first,last,days,missing,total' \
     'FARM1990,1990-01-01,1990-04-01,1990-04-14,14,0,868' \
@@ -104,7 +113,7 @@ installed_files() {
       "./$1/share/doc/sinedd/changelog.gz" "./$1/share/doc/sinedd/README.md" \
       "./$1/share/doc/sinedd/examples/FARM1990.CSV" "./$1/share/doc/sinedd/examples/SITE1.CSV" \
       "${kGuides[@]/#/./$1/share/doc/sinedd/docs/}"
-    python_files "$1"
+    [ -z "$with_module" ] || python_files "$1"
   } | sort
 }
 
@@ -152,7 +161,7 @@ install)
   [ -x "$stage/opt/sd/bin/sinedd" ] && [ -x "$stage/opt/sd/bin/sinedd-season" ] || fail "a program is not executable"
   runs_the_example "$stage/opt/sd/bin/sinedd"
   season_runs_the_examples "$stage/opt/sd/bin/sinedd-season" "$stage/opt/sd/share/doc/sinedd/examples"
-  grid_runs "$stage" opt/sd
+  [ -z "$with_module" ] || grid_runs "$stage" opt/sd
   documentation_holds "$stage/opt/sd/share/doc/sinedd"
   for page in sinedd.1 sinedd-season.1 sinedd-grid.1; do
     page_renders_cleanly "$stage/opt/sd/share/man/man1/$page.gz"
@@ -166,15 +175,39 @@ install)
   [ "$(files_under "$stage")" = "./opt/sd/bin/other" ] || fail "left after uninstall: $(files_under "$stage")"
   ;;
 deb)
-  make -C "$source_dir" --no-print-directory deb BUILD="$scratch/b" >/dev/null
+  make -C "$source_dir" --no-print-directory deb ${SINEDD_ARCH:+ARCH="$SINEDD_ARCH"} BUILD="$scratch/b" >/dev/null
   packages=("$scratch"/b-deb/packages/*.deb)
   [ ${#packages[@]} = 1 ] || fail "packages: ${packages[*]}"
   package=${packages[0]}
   [ "$(dpkg-deb -f "$package" Package)" = sinedd ] || fail "package name"
-  depends=$(dpkg-deb -f "$package" Depends)
-  for library in libc6 libstdc++6 python3-numpy python3-xarray python3-dask python3-distributed python3-netcdf4; do
-    grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
+  # The machine's architecture, and programs of that machine in it.
+  architecture=${SINEDD_DEBIAN_ARCH:-$(dpkg --print-architecture)}
+  [ "$(dpkg-deb -f "$package" Architecture)" = "$architecture" ] ||
+    fail "architecture $(dpkg-deb -f "$package" Architecture), not $architecture"
+  case $architecture in
+  amd64) machine='Advanced Micro Devices X86-64' ;;
+  arm64) machine=AArch64 ;;
+  s390x) machine='IBM S/390' ;;
+  i386) machine='Intel 80386' ;;
+  *) machine= ;;
+  esac
+  unpacked=$scratch/unpacked
+  dpkg-deb -x "$package" "$unpacked"
+  for program in sinedd sinedd-season; do
+    found=$(LC_ALL=C readelf -h "$unpacked/usr/bin/$program" | sed -n 's/^ *Machine: *//p')
+    [ -z "$machine" ] || [ "$found" = "$machine" ] || fail "$program is for $found, not $machine"
   done
+  # Its dependencies in that machine's package names, never a cross package's.
+  depends=$(dpkg-deb -f "$package" Depends)
+  libraries=(libc6 libstdc++6)
+  [ -z "$with_module" ] || libraries+=(python3-numpy python3-xarray python3-dask python3-distributed python3-netcdf4)
+  for library in "${libraries[@]}"; do
+    [[ ", $depends" == *", $library"* ]] || fail "Depends lacks $library: $depends"
+  done
+  for library in libc6 libstdc++6; do
+    [[ ", $depends" == *", $library (>= "* ]] || fail "Depends lacks a version of $library: $depends"
+  done
+  if grep -qE -- '-cross|:[a-z0-9]+' <<<"$depends"; then fail "Depends names another machine's packages: $depends"; fi
   contents=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ {print $NF}' | sort)
   [ "$contents" = "$(installed_files usr)" ] || fail "package holds: $contents"
 
@@ -182,11 +215,19 @@ deb)
   root=$scratch/root
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/triggers"
   touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-  dpkg --root="$root" --force-depends --force-not-root -i "$package" >/dev/null 2>&1 ||
+  foreign=()
+  [ "$architecture" = "$(dpkg --print-architecture)" ] || foreign=(--force-architecture)
+  dpkg --root="$root" --force-depends --force-not-root "${foreign[@]}" -i "$package" >/dev/null 2>&1 ||
     fail "dpkg -i into a scratch root"
+  [ -z "${SINEDD_SYSROOT:-}" ] || launcher=("${emulator[@]}" -L "$SINEDD_SYSROOT")
   runs_the_example "$root/usr/bin/sinedd"
-  season_runs_the_examples "$root/usr/bin/sinedd-season" "$root/usr/share/doc/sinedd/examples"
-  grid_runs "$root" usr
+  if [ "${emulator[0]:-}" = qemu-i386 ]; then
+    # Statically linked, as in the test tree, the season program runs there.
+    echo "skipped under emulation: the package's season program, as qemu-i386 hangs the first thread a dynamically linked program starts"
+  else
+    season_runs_the_examples "$root/usr/bin/sinedd-season" "$root/usr/share/doc/sinedd/examples"
+  fi
+  [ -z "$with_module" ] || grid_runs "$root" usr
   documentation_holds "$root/usr/share/doc/sinedd"
   page_renders_cleanly "$root/usr/share/man/man1/sinedd.1.gz"
   page_renders_cleanly "$root/usr/share/man/man1/sinedd-season.1.gz"
@@ -194,8 +235,9 @@ deb)
   [ ! -e "$root/usr/bin/sinedd" ] && [ ! -e "$root/usr/bin/sinedd-season" ] || fail "a program stays after dpkg -r"
 
   # Where apt can tell, the dependencies are ones this machine's package sources satisfy; a
-  # sinedd installed already (from this very package, say) is simply reinstalled.
-  if command -v apt-get >/dev/null 2>&1; then
+  # sinedd installed already (from this very package, say) is simply reinstalled. For another
+  # machine it cannot: this one's sources hold none of that machine's packages.
+  if command -v apt-get >/dev/null 2>&1 && [ ${#foreign[@]} = 0 ]; then
     apt-get install --simulate --reinstall "$package" >"$scratch/apt" 2>&1 || fail "apt-get: $(cat "$scratch/apt")"
     grep -q '^Inst sinedd ' "$scratch/apt" || fail "apt-get would not install it: $(cat "$scratch/apt")"
   fi

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/errors.hpp"
+#include "core/wide_integer.hpp"
 #include "files/text_to_number.hpp"
+#include "support/fixed_stream.hpp"
 #include "support/raises.hpp"
 
 namespace sinedd {
@@ -423,7 +425,9 @@ TEST(NumberFieldCache, GivesTheTextWithoutTheCache) {
 
 // Keys that the cache's own set function puts in one set, so that a lookup has to tell them
 // apart by the whole key: one value in two shapes that differ in one part only (the integer
-// positions, the fraction positions, the point), and, in one shape wide enough to show a
+// positions, the fraction positions, the point; 4.1 and 5.1 also share bits of their integer
+// positions with the fraction positions, so that a key that lays one over the other gives one
+// text for both), and, in one shape wide enough to show a
 // single's every bit, two values whose bits differ in one bit only, for each of the 32; then a
 // third key of the set that pushes one out. A key without some part of the shape, or of the
 // value's bits, gives one text for the other here.
@@ -440,7 +444,8 @@ TEST(NumberFieldCache, KeysOfOneSetAreToldApartByTheWholeKey) {
     std::vector<std::pair<Key, Key>> pairs;
     // Shapes that differ in one part.
     const std::pair<NumericField, NumericField> shapePairs[] = {
-        {{4, 1, true}, {6, 1, true}}, {{4, 1, true}, {4, 2, true}}, {{4, 0, true}, {4, 0, false}}};
+        {{4, 1, true}, {6, 1, true}}, {{4, 1, true}, {5, 1, true}}, {{4, 1, true}, {4, 2, true}},
+        {{4, 0, true}, {4, 0, false}}};
     for (const auto& [one, other] : shapePairs) {
         for (int tries = 0; tries < 1000000; ++tries) {
             const Key a{static_cast<float>(random() % 20000) / 10.0f, one};
@@ -484,6 +489,51 @@ TEST(NumberFieldCache, KeysOfOneSetAreToldApartByTheWholeKey) {
                 << a.value << " and " << b.value;
         }
     }
+}
+
+#if defined(__SIZEOF_INT128__)
+// The exact digits of a single come out the same from two 64-bit limbs as from the compiler's
+// 128-bit integer: a million singles spread over all of them, both signs, every exponent.
+TEST(DecimalForm, TheSameDigitsFromTwoLimbs) {
+    for (std::uint64_t bits = 0; bits < (std::uint64_t{1} << 32); bits += 4093) {
+        const float value = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        if (!std::isfinite(value)) continue;
+        const DecimalForm native = decimalFormIn<NativeUint128>(value);
+        const DecimalForm limbs = decimalFormIn<TwoLimbs>(value);
+        ASSERT_EQ(digitsOf(limbs), digitsOf(native)) << std::hexfloat << value;
+        ASSERT_EQ(limbs.exponent, native.exponent) << std::hexfloat << value;
+        ASSERT_EQ(limbs.negative, native.negative) << std::hexfloat << value;
+    }
+}
+#endif
+
+// The text forms of a fixed stream of singles, and of every 16-bit integer in the day of year's
+// field, hash the same on every machine: what puts the characters together (words of bytes,
+// 128-bit integers) is the same on either byte order and width.
+TEST(NumberField, FixedStreamOfTextsHashesTheSameEverywhere) {
+    testing::FixedStream stream(20270401);
+    testing::ResultHash hash;
+    NumberFieldCache cache;
+    const NumericField value{4, 1, true};
+    const NumericField wide{2, 12, true};
+    for (int i = 0; i < 200000; ++i) {
+        const std::uint64_t kind = stream.below(4);
+        const std::uint64_t bits = stream.next();
+        const std::uint64_t tenths = stream.below(40000);
+        float x = kind == 0 ? std::bit_cast<float>(static_cast<std::uint32_t>(bits))
+                            : static_cast<float>(static_cast<double>(tenths) / 10.0 - 2000.0);
+        if (!std::isfinite(x)) x = 0;
+        hash.add(numberToText(x));
+        hash.add(laidOut([&](char* out) { return formatNumberField(out, value, x); }));
+        hash.add(laidOut([&](char* out) { return formatNumberField(out, value, x, cache); }));
+        hash.add(laidOut([&](char* out) { return formatNumberField(out, wide, x); }));
+    }
+    for (int day = -32768; day <= 32767; ++day) {
+        const auto integer = static_cast<std::int16_t>(day);
+        hash.add(integerToText(integer));
+        hash.add(laidOut([&](char* out) { return formatNumberField(out, NumericField{4, 0, false}, integer); }));
+    }
+    EXPECT_EQ(hash.value, 0x80f0cdb5299ce12eu) << "the hash: 0x" << std::hex << hash.value;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/run_end.hpp"
+#include "support/emulation.hpp"
 #include "support/child.hpp"
 
 namespace sinedd::platform {
@@ -44,26 +45,34 @@ bool wakeIsReadable() {
 }
 
 // Every signal whose default action ends the process, faults apart (those belong to the
-// terminal) and the three the run ignores.
+// terminal) and the three the run ignores; the last two real-time ones, which qemu-user keeps for
+// its own use, have a test of their own.
 std::vector<int> endingSignals() {
     std::vector<int> numbers = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                                 SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,  SIGSTKFLT};
-    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX - 2; ++number) numbers.push_back(number);
     return numbers;
 }
 
+void expectStopsOnceAtASafePoint(int number) {
+    EXPECT_PASSED(inChild([number] {
+        installSignalHandlers();
+        EXPECT_EQ(stopCode(), 0) << "a stop before the signal";
+        ::raise(number);
+        EXPECT_TRUE(wakeIsReadable()) << "the signal did not wake the waits";
+        EXPECT_EQ(stopCode(), 128 + number);
+        EXPECT_FALSE(wakeIsReadable()) << "still awake once the stop was taken";
+        EXPECT_EQ(stopCode(), 0) << "a second stop for one signal";
+    })) << "signal " << number;
+}
+
 TEST(Signals, TerminationSignalsStopTheRunOnceAtASafePoint) {
-    for (int number : endingSignals()) {
-        EXPECT_PASSED(inChild([number] {
-            installSignalHandlers();
-            EXPECT_EQ(stopCode(), 0) << "a stop before the signal";
-            ::raise(number);
-            EXPECT_TRUE(wakeIsReadable()) << "the signal did not wake the waits";
-            EXPECT_EQ(stopCode(), 128 + number);
-            EXPECT_FALSE(wakeIsReadable()) << "still awake once the stop was taken";
-            EXPECT_EQ(stopCode(), 0) << "a second stop for one signal";
-        })) << "signal " << number;
-    }
+    for (int number : endingSignals()) expectStopsOnceAtASafePoint(number);
+}
+
+TEST(Signals, TheLastRealTimeSignalsStopTheRunToo) {
+    SKIP_UNDER_EMULATION("the emulator keeps the last two real-time signals for itself");
+    for (int number = SIGRTMAX - 1; number <= SIGRTMAX; ++number) expectStopsOnceAtASafePoint(number);
 }
 
 TEST(Signals, InterruptBrokenPipeAndFileSizeAreIgnored) {
