@@ -1,11 +1,16 @@
 #include "batch_single_sine.hpp"
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#define SINEDD_HAS_VECTORS 1
+#endif
 
 #include "degreedays/fast_single_sine.hpp"
 #include "degreedays/try_degree_days.hpp"
 
 namespace sinedd::grid {
+
+#ifdef SINEDD_HAS_VECTORS
 
 namespace {
 
@@ -177,11 +182,16 @@ struct Lanes {
 
 }  // namespace avx512
 
+#endif
+
 namespace {
 
 enum class Vectors { kNone, kAvx2, kAvx512 };
 
 Vectors widest() {
+#ifndef SINEDD_HAS_VECTORS
+    return Vectors::kNone;
+#else
     static const Vectors found = [] {
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
@@ -191,6 +201,7 @@ Vectors widest() {
         return __builtin_cpu_supports("avx2") ? Vectors::kAvx2 : Vectors::kNone;
     }();
     return found;
+#endif
 }
 
 }  // namespace
@@ -201,16 +212,19 @@ void singleSineDaysOneByOne(std::size_t count, const float* Tx, const float* Tn,
 }
 
 SingleSineDays singleSineDaysOfLanes(std::size_t lanes) noexcept {
-    const Vectors has = widest();
     if (lanes == 1) return singleSineDaysOneByOne;
+#ifdef SINEDD_HAS_VECTORS
+    const Vectors has = widest();
     if (lanes == 4 && has != Vectors::kNone) return avx2::days;
     if (lanes == 8 && has == Vectors::kAvx512) return avx512::days;
+#endif
     return nullptr;
 }
 
 void singleSineDays(std::size_t count, const float* Tx, const float* Tn, const float* lower, const float* upper,
                     DegreeDayResult* out, bool* ok) noexcept {
     // twin: tryDegreeDays for each day
+#ifdef SINEDD_HAS_VECTORS
     switch (widest()) {
         case Vectors::kAvx512:
             avx512::days(count, Tx, Tn, lower, upper, out, ok);
@@ -221,6 +235,7 @@ void singleSineDays(std::size_t count, const float* Tx, const float* Tn, const f
         case Vectors::kNone:
             break;
     }
+#endif
     singleSineDaysOneByOne(count, Tx, Tn, lower, upper, out, ok);
 }
 

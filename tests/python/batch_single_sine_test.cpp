@@ -81,10 +81,14 @@ TEST(SingleSineDays, WeatherDaysAreTheTwinsDays) {
     }
     expectTheTwinsDays(days);
     // The widest vectors the processor has are those the loops take.
+#if defined(__x86_64__)
     const std::size_t lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
                                       __builtin_cpu_supports("avx512vl")
                                   ? 8
                                   : __builtin_cpu_supports("avx2") ? 4 : 1;
+#else
+    const std::size_t lanes = 1;
+#endif
     EXPECT_EQ(singleSineLanes(), lanes);
 }
 
