@@ -91,8 +91,8 @@ class Workers:
             return bool(ended)
 
     def kill(self):
-        """Ends every worker at once and waits for each: they hold nothing that is not
-        computed again."""
+        """Ends every worker at once and waits for each, at the end of a run as on a stop: they
+        hold nothing that is not computed again."""
         with self._stopping.lock:
             for write in self._addresses:
                 os.close(write)
@@ -105,15 +105,6 @@ class Workers:
             for pid in self.pids:
                 _reap(pid)
             self.pids = []
-
-    def end(self, grace=5.0):
-        """The end of a run: the workers, told by the scheduler's closing, end by themselves;
-        those that have not within `grace` seconds are killed."""
-        deadline = time.monotonic() + grace
-        while self.pids and time.monotonic() < deadline:
-            if not self._reap_ended():
-                time.sleep(0.02)
-        self.kill()
 
 
 def _reaped(pid):

@@ -799,9 +799,11 @@ def compute(options, stopping, workers):
         if client is not None:
             client.close()
         if workers is not None:
+            # The workers first: a scheduler closed under them would meet their attempts to
+            # reach it again, and say so.
+            workers.kill()
             if cluster is not None:
                 cluster.close()
-            workers.end()
 
 
 def compute_with(options, stopping, workers, client):

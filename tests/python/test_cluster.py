@@ -93,6 +93,7 @@ def grid(tmp_path):
 def test_four_local_workers_write_the_bytes_of_one_process(tmp_path, grid):
     status, _, err = run_grid(*ARGS, "-j", "4", "-o", tmp_path / "four.nc", grid)
     assert status == 0, err
+    assert err == ""   # nothing of the cluster's own notes, starting or ending
     assert same_files(tmp_path / "one.nc", tmp_path / "four.nc")
     for one in tmp_path.glob("one.*.png"):
         assert same_files(one, tmp_path / one.name.replace("one.", "four.", 1)), one.name
