@@ -94,7 +94,9 @@ struct Lanes {
         return _mm_min_epi32(_mm_max_epi32(k, _mm_setzero_si128()), _mm_set1_epi32(8));
     }
     SINEDD_LANES static D ofIndex(Index k) { return _mm256_cvtepi32_pd(k); }
-    SINEDD_LANES static D gather(const double* table, Index k) { return _mm256_i32gather_pd(table, k, 8); }
+    SINEDD_LANES static D gather(const double* table, Index k) {
+        return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), table, k, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    }
     // nextafter toward both infinities, from the bits: a step away from zero or toward it, and
     // the least subnormal on either side of a zero.
     SINEDD_LANES static void neighbours(F single, F& up, F& down) {
@@ -114,13 +116,14 @@ struct Lanes {
 
 }  // namespace avx2
 
-// Eight lanes of AVX-512: doubles in a 512-bit vector, their singles in a 256-bit one, a mask
-// register of eight bits.
+// Sixteen lanes of AVX-512: two vectors of eight doubles side by side (their singles in 256-bit
+// vectors, masks in registers of eight bits), whose two chains of steps the processor overlaps:
+// a fifth faster than one vector here, where two vectors of AVX2 gain little on one.
 namespace avx512 {
 
 #define SINEDD_LANES __attribute__((target("avx512f,avx512dq,avx512vl")))
 
-struct Lanes {
+struct One {
     using D = __m512d;
     using F = __m256;
     using M = __mmask8;
@@ -132,7 +135,7 @@ struct Lanes {
     SINEDD_LANES static D sub(D a, D b) { return _mm512_sub_pd(a, b); }
     SINEDD_LANES static D mul(D a, D b) { return _mm512_mul_pd(a, b); }
     SINEDD_LANES static D div(D a, D b) { return _mm512_div_pd(a, b); }
-    SINEDD_LANES static D sqrt(D a) { return _mm512_sqrt_pd(a); }
+    SINEDD_LANES static D sqrt(D a) { return _mm512_maskz_sqrt_pd(0xFF, a); }
     SINEDD_LANES static D negated(D a) { return _mm512_xor_pd(a, _mm512_set1_pd(-0.0)); }
     SINEDD_LANES static D magnitude(D a) { return _mm512_andnot_pd(_mm512_set1_pd(-0.0), a); }
     SINEDD_LANES static D withSignOf(D v, D x) { return _mm512_xor_pd(v, _mm512_and_pd(x, _mm512_set1_pd(-0.0))); }
@@ -147,8 +150,10 @@ struct Lanes {
     SINEDD_LANES static M chooseMask(M when, M yes, M no) { return static_cast<M>((when & yes) | (~when & no)); }
     SINEDD_LANES static bool every(M m) { return m == 0xFF; }
     SINEDD_LANES static unsigned bits(M m) { return m; }
-    SINEDD_LANES static F narrow(D a) { return _mm512_cvtpd_ps(a); }
-    SINEDD_LANES static D widen(F a) { return _mm512_cvtps_pd(a); }
+    // The zero-masked forms here and below: the plain ones leave an unused source undefined,
+    // which GCC 12 warns of.
+    SINEDD_LANES static F narrow(D a) { return _mm512_maskz_cvtpd_ps(0xFF, a); }
+    SINEDD_LANES static D widen(F a) { return _mm512_maskz_cvtps_pd(0xFF, a); }
     SINEDD_LANES static F load(const float* p) { return _mm256_loadu_ps(p); }
     SINEDD_LANES static void store(float* p, F a) { _mm256_store_ps(p, a); }
     SINEDD_LANES static F chooseSingles(M when, F yes, F no) { return _mm256_mask_blend_ps(when, no, yes); }
@@ -159,11 +164,13 @@ struct Lanes {
     SINEDD_LANES static M geSingles(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_GE_OQ); }
     SINEDD_LANES static M eqSingles(F a, F b) { return _mm256_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
     SINEDD_LANES static Index eighth(D a) {
-        const __m256i k = _mm512_cvttpd_epi32(a);
+        const __m256i k = _mm512_maskz_cvttpd_epi32(0xFF, a);
         return _mm256_min_epi32(_mm256_max_epi32(k, _mm256_setzero_si256()), _mm256_set1_epi32(8));
     }
-    SINEDD_LANES static D ofIndex(Index k) { return _mm512_cvtepi32_pd(k); }
-    SINEDD_LANES static D gather(const double* table, Index k) { return _mm512_i32gather_pd(k, table, 8); }
+    SINEDD_LANES static D ofIndex(Index k) { return _mm512_maskz_cvtepi32_pd(0xFF, k); }
+    SINEDD_LANES static D gather(const double* table, Index k) {
+        return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, k, table, 8);
+    }
     SINEDD_LANES static void neighbours(F single, F& up, F& down) {
         const __m256i bits = _mm256_castps_si256(single);
         const __m256i negative = _mm256_srai_epi32(bits, 31);
@@ -175,6 +182,54 @@ struct Lanes {
                                                             _mm256_set1_epi32(static_cast<int>(0x80000001u))));
     }
 };
+
+// Two vectors side by side as one of twice the lanes, each operation done on both halves.
+template <class L>
+struct Twice {
+    struct D { typename L::D a, b; };
+    struct F { typename L::F a, b; };
+    struct M { typename L::M a, b; };
+    struct Index { typename L::Index a, b; };
+    static constexpr std::size_t kCount = 2 * L::kCount;
+
+    SINEDD_LANES static D all(double v) { return {L::all(v), L::all(v)}; }
+    SINEDD_LANES static D add(D x, D y) { return {L::add(x.a, y.a), L::add(x.b, y.b)}; }
+    SINEDD_LANES static D sub(D x, D y) { return {L::sub(x.a, y.a), L::sub(x.b, y.b)}; }
+    SINEDD_LANES static D mul(D x, D y) { return {L::mul(x.a, y.a), L::mul(x.b, y.b)}; }
+    SINEDD_LANES static D div(D x, D y) { return {L::div(x.a, y.a), L::div(x.b, y.b)}; }
+    SINEDD_LANES static D sqrt(D x) { return {L::sqrt(x.a), L::sqrt(x.b)}; }
+    SINEDD_LANES static D negated(D x) { return {L::negated(x.a), L::negated(x.b)}; }
+    SINEDD_LANES static D magnitude(D x) { return {L::magnitude(x.a), L::magnitude(x.b)}; }
+    SINEDD_LANES static D withSignOf(D v, D x) { return {L::withSignOf(v.a, x.a), L::withSignOf(v.b, x.b)}; }
+    SINEDD_LANES static M lt(D x, D y) { return {L::lt(x.a, y.a), L::lt(x.b, y.b)}; }
+    SINEDD_LANES static M le(D x, D y) { return {L::le(x.a, y.a), L::le(x.b, y.b)}; }
+    SINEDD_LANES static M gt(D x, D y) { return {L::gt(x.a, y.a), L::gt(x.b, y.b)}; }
+    SINEDD_LANES static M ge(D x, D y) { return {L::ge(x.a, y.a), L::ge(x.b, y.b)}; }
+    SINEDD_LANES static M eq(D x, D y) { return {L::eq(x.a, y.a), L::eq(x.b, y.b)}; }
+    SINEDD_LANES static M both(M x, M y) { return {L::both(x.a, y.a), L::both(x.b, y.b)}; }
+    SINEDD_LANES static M either(M x, M y) { return {L::either(x.a, y.a), L::either(x.b, y.b)}; }
+    SINEDD_LANES static D choose(M w, D y, D n) { return {L::choose(w.a, y.a, n.a), L::choose(w.b, y.b, n.b)}; }
+    SINEDD_LANES static M chooseMask(M w, M y, M n) { return {L::chooseMask(w.a, y.a, n.a), L::chooseMask(w.b, y.b, n.b)}; }
+    SINEDD_LANES static bool every(M m) { return L::every(m.a) && L::every(m.b); }
+    SINEDD_LANES static unsigned bits(M m) { return L::bits(m.a) | (L::bits(m.b) << L::kCount); }
+    SINEDD_LANES static F narrow(D x) { return {L::narrow(x.a), L::narrow(x.b)}; }
+    SINEDD_LANES static D widen(F x) { return {L::widen(x.a), L::widen(x.b)}; }
+    SINEDD_LANES static F load(const float* p) { return {L::load(p), L::load(p + L::kCount)}; }
+    SINEDD_LANES static void store(float* p, F x) { L::store(p, x.a); L::store(p + L::kCount, x.b); }
+    SINEDD_LANES static F chooseSingles(M w, F y, F n) { return {L::chooseSingles(w.a, y.a, n.a), L::chooseSingles(w.b, y.b, n.b)}; }
+    SINEDD_LANES static F allSingles(float v) { return {L::allSingles(v), L::allSingles(v)}; }
+    SINEDD_LANES static F subSingles(F x, F y) { return {L::subSingles(x.a, y.a), L::subSingles(x.b, y.b)}; }
+    SINEDD_LANES static F magnitudeSingles(F x) { return {L::magnitudeSingles(x.a), L::magnitudeSingles(x.b)}; }
+    SINEDD_LANES static M ltSingles(F x, F y) { return {L::ltSingles(x.a, y.a), L::ltSingles(x.b, y.b)}; }
+    SINEDD_LANES static M geSingles(F x, F y) { return {L::geSingles(x.a, y.a), L::geSingles(x.b, y.b)}; }
+    SINEDD_LANES static M eqSingles(F x, F y) { return {L::eqSingles(x.a, y.a), L::eqSingles(x.b, y.b)}; }
+    SINEDD_LANES static Index eighth(D x) { return {L::eighth(x.a), L::eighth(x.b)}; }
+    SINEDD_LANES static D ofIndex(Index k) { return {L::ofIndex(k.a), L::ofIndex(k.b)}; }
+    SINEDD_LANES static D gather(const double* t, Index k) { return {L::gather(t, k.a), L::gather(t, k.b)}; }
+    SINEDD_LANES static void neighbours(F s, F& up, F& down) { L::neighbours(s.a, up.a, down.a); L::neighbours(s.b, up.b, down.b); }
+};
+
+using Lanes = Twice<One>;
 
 #include "single_sine_lanes.inc"
 
@@ -216,7 +271,7 @@ SingleSineDays singleSineDaysOfLanes(std::size_t lanes) noexcept {
 #ifdef SINEDD_HAS_VECTORS
     const Vectors has = widest();
     if (lanes == 4 && has != Vectors::kNone) return avx2::days;
-    if (lanes == 8 && has == Vectors::kAvx512) return avx512::days;
+    if (lanes == 16 && has == Vectors::kAvx512) return avx512::days;
 #endif
     return nullptr;
 }
@@ -242,7 +297,7 @@ void singleSineDays(std::size_t count, const float* Tx, const float* Tn, const f
 std::size_t singleSineLanes() noexcept {
     switch (widest()) {
         case Vectors::kAvx512:
-            return 8;
+            return 16;
         case Vectors::kAvx2:
             return 4;
         case Vectors::kNone:

@@ -1,5 +1,5 @@
 // Many days of the single sine at once, for the loops over arrays: the singles of tryDegreeDays,
-// bit for bit, four or eight days to a vector where the processor has AVX2 or AVX-512.
+// bit for bit, four or sixteen days at once where the processor has AVX2 or AVX-512.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,7 @@ void singleSineDays(std::size_t count, const float* Tx, const float* Tn, const f
 void singleSineDaysOneByOne(std::size_t count, const float* Tx, const float* Tn, const float* lower,
                             const float* upper, DegreeDayResult* out, bool* ok) noexcept;
 
-// The days in vectors of `lanes` days (1, 4 or 8), or none where this processor has not them.
+// The days `lanes` at once (1, 4 or 16), or none where this processor has not the vectors.
 using SingleSineDays = void (*)(std::size_t, const float*, const float*, const float*, const float*,
                                 DegreeDayResult*, bool*) noexcept;
 SingleSineDays singleSineDaysOfLanes(std::size_t lanes) noexcept;

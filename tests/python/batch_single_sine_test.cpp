@@ -38,7 +38,8 @@ float step(float value, int ulps) {
 // each day meets every lane, neighbours of every kind, and the end of the run.
 void expectTheTwinsDays(const Days& days) {
     const std::size_t count = days.Tx.size();
-    for (const std::size_t lanes : {1, 4, 8}) {
+    const std::size_t widths[] = {1, 4, 16};
+    for (const std::size_t lanes : widths) {
         const SingleSineDays inLanes = singleSineDaysOfLanes(lanes);
         if (inLanes == nullptr) continue;
         for (std::size_t from = 0; from < lanes && from < count; ++from) {
@@ -84,7 +85,7 @@ TEST(SingleSineDays, WeatherDaysAreTheTwinsDays) {
 #if defined(__x86_64__)
     const std::size_t lanes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
                                       __builtin_cpu_supports("avx512vl")
-                                  ? 8
+                                  ? 16
                                   : __builtin_cpu_supports("avx2") ? 4 : 1;
 #else
     const std::size_t lanes = 1;
