@@ -290,6 +290,8 @@ void seasonTotals(std::ptrdiff_t cells, std::ptrdiff_t days, const char* DD, std
     const auto targetCount = static_cast<std::ptrdiff_t>(targets.size());
     // Cells are taken a tile at a time, day by day across the tile: a grid stored day after day
     // is then read along its rows, and one stored cell after cell along a few of them at once.
+    // A tile's season is kept in arrays of its own, one value a cell, which the loops over the
+    // tile's cells go through in step, and written out where the season ends.
     constexpr std::ptrdiff_t kTile = 64;
     const auto tiles = static_cast<std::size_t>((cells + kTile - 1) / kTile);
     // Pieces are counted in tiles, each worth a tile's cell-days of work.
@@ -297,6 +299,13 @@ void seasonTotals(std::ptrdiff_t cells, std::ptrdiff_t days, const char* DD, std
     inPieces(tiles * workOfTile, threads, [&](std::size_t beginWork, std::size_t endWork) {
         const std::size_t firstTile = (beginWork + workOfTile - 1) / workOfTile;
         const std::size_t endTile = (endWork + workOfTile - 1) / workOfTile;
+        // The running totals as the season view keeps them: a double per cell, each day's
+        // single added to it in the order of the days, set back to 0 where a season starts. A
+        // missing day adds 0, which leaves a total of +0 or more as it is.
+        double running[kTile];
+        std::int64_t missed[kTile];
+        float day[kTile];
+        std::vector<std::int64_t> hit(static_cast<std::size_t>(kTile * targetCount));   // [target][cell]
         for (std::size_t tile = firstTile; tile < endTile; ++tile) {
             const auto begin = static_cast<std::ptrdiff_t>(tile) * kTile;
             const std::ptrdiff_t width = std::min(kTile, cells - begin);
@@ -306,36 +315,48 @@ void seasonTotals(std::ptrdiff_t cells, std::ptrdiff_t days, const char* DD, std
             std::fill(total, total + width * seasons, 0.0);
             std::fill(missing, missing + width * seasons, 0);
             std::fill(reached, reached + width * seasons * targetCount, -1);
-            // The running totals as the season view keeps them: a double per cell, each day's
-            // single added to it in the order of the days, set back to 0 where a season starts.
-            double running[kTile];
             std::int32_t current = -1;
+            const auto flush = [&] {
+                if (current < 0) return;
+                for (std::ptrdiff_t c = 0; c < width; ++c) {
+                    const std::ptrdiff_t slot = c * seasons + current;
+                    total[slot] = running[c];
+                    missing[slot] = missed[c];
+                    for (std::ptrdiff_t t = 0; t < targetCount; ++t) {
+                        reached[slot * targetCount + t] = hit[static_cast<std::size_t>(t * kTile + c)];
+                    }
+                }
+            };
             for (std::ptrdiff_t d = 0; d < days; ++d) {
                 const std::int32_t season = seasonOfDay[d];
                 if (season < 0) continue;
                 if (season != current) {
+                    flush();
                     current = season;
-                    std::fill(running, running + width, 0.0);
+                    std::fill(running, running + kTile, 0.0);
+                    std::fill(missed, missed + kTile, 0);
+                    std::fill(hit.begin(), hit.end(), -1);
                 }
-                const char* day = DD + begin * cellStride + d * dayStride;
+                const char* values = DD + begin * cellStride + d * dayStride;
+                if (cellStride == static_cast<std::ptrdiff_t>(sizeof(float))) {
+                    std::memcpy(day, values, static_cast<std::size_t>(width) * sizeof(float));
+                } else {
+                    for (std::ptrdiff_t c = 0; c < width; ++c) std::memcpy(&day[c], values + c * cellStride, sizeof(float));
+                }
                 for (std::ptrdiff_t c = 0; c < width; ++c) {
-                    float dd;
-                    std::memcpy(&dd, day + c * cellStride, sizeof dd);
-                    const std::ptrdiff_t slot = c * seasons + season;
-                    if (std::isnan(dd)) {
-                        ++missing[slot];
-                    } else {
-                        running[c] += static_cast<double>(dd);
-                    }
-                    total[slot] = running[c];
-                    std::int64_t* reachedOfSeason = reached + slot * targetCount;
-                    for (std::ptrdiff_t t = 0; t < targetCount; ++t) {
-                        if (reachedOfSeason[t] < 0 && running[c] >= targets[static_cast<std::size_t>(t)]) {
-                            reachedOfSeason[t] = d;
-                        }
+                    const bool absent = std::isnan(day[c]);
+                    missed[c] += absent;
+                    running[c] += absent ? 0.0 : static_cast<double>(day[c]);
+                }
+                for (std::ptrdiff_t t = 0; t < targetCount; ++t) {
+                    const double target = targets[static_cast<std::size_t>(t)];
+                    std::int64_t* first = hit.data() + t * kTile;
+                    for (std::ptrdiff_t c = 0; c < width; ++c) {
+                        first[c] = first[c] < 0 && running[c] >= target ? d : first[c];
                     }
                 }
             }
+            flush();
         }
     });
 }
