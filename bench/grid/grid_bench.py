@@ -46,8 +46,6 @@ def best(work, runs=RUNS):
 
 
 def kernel():
-    from sinedd import _core  # noqa: F401
-
     print("== the day's kernel on one core (best and median of %d runs of 2,000,000 days)" % RUNS)
     cpu = sorted(os.sched_getaffinity(0))[-1]
     os.sched_setaffinity(0, {cpu})
