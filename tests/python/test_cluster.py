@@ -101,35 +101,43 @@ def test_four_local_workers_write_the_bytes_of_one_process(tmp_path, grid):
 
 
 def test_a_worker_killed_mid_run_changes_nothing(tmp_path):
-    # Enough chunks of work that the run is still going when a worker goes.
+    # Enough regions of work that the run is still going when a worker goes.
     times = np.arange(np.datetime64("2000-01-01"), np.datetime64("2001-01-01"))
-    tx, tn = seasonal_temperatures(len(times), 300, 300, seed=3)
+    tx, tn = seasonal_temperatures(len(times), 400, 400, seed=3)
     path = write_grid(tmp_path / "big.nc", tx, tn, times)
     cluster = Cluster(tmp_path)
+    watcher = None
     try:
         address = cluster.start_scheduler("127.0.0.1")
         for _ in range(4):
             cluster.start_worker("127.0.0.1", memory="300MB", nanny=False)
         cluster.wait_for_workers(4)
+        # Watching the scheduler before the run starts: once a worker holds a region's results
+        # and is at work on another, it is killed outright.
+        watcher = subprocess.Popen([PYTHON, "-c", (
+            "import sys, time\nfrom distributed import Client\nc = Client(sys.argv[1])\nprint('ready', flush=True)\n"
+            "regions = lambda keys: [k for k in keys if str(k).startswith('sinedd-grid-region')]\n"
+            "end = time.time() + 300\n"
+            "while time.time() < end:\n"
+            "    held = c.run_on_scheduler(lambda dask_scheduler: [ws.address for ws in dask_scheduler.workers.values()\n"
+            "        if [t for t in ws.has_what if t.key.startswith('sinedd-grid-region')]])\n"
+            "    busy = [w for w, keys in c.processing().items() if regions(keys) and w in held]\n"
+            "    if busy:\n"
+            "        print(c.run(__import__('os').getpid, workers=[busy[0]])[busy[0]], flush=True); break\n"
+            "    time.sleep(0.01)\n"), address], stdout=subprocess.PIPE, text=True)
+        assert watcher.stdout.readline().strip() == "ready"
         run = subprocess.Popen([PYTHON, str(GRID), *ARGS, "--no-maps", "--scheduler", address,
                                 "-o", str(tmp_path / "joined.nc"), str(path)], stderr=subprocess.PIPE, text=True)
-        # Once the first chunks are done, one worker that has work in hand is killed outright.
-        watcher = ("import sys, time\nfrom distributed import Client\nc = Client(sys.argv[1])\n"
-                   "end = time.time() + 120\n"
-                   "while time.time() < end:\n"
-                   "    done = c.run_on_scheduler(lambda dask_scheduler: sum(t.state == 'memory' for t in "
-                   "dask_scheduler.tasks.values()))\n"
-                   "    busy = [w for w, keys in c.processing().items() if keys]\n"
-                   "    if done >= 3 and busy:\n"
-                   "        print(c.run(__import__('os').getpid, workers=[busy[0]])[busy[0]]); break\n"
-                   "    time.sleep(0.02)\n")
-        found = subprocess.run([PYTHON, "-c", watcher, address], capture_output=True, text=True, timeout=180)
-        victim = int(found.stdout.strip().splitlines()[-1])
+        victim = int(watcher.stdout.readline())
         os.kill(victim, signal.SIGKILL)
+        watcher.wait(timeout=60)
         assert run.wait(timeout=600) == 0, run.stderr.read()
         killed = [w for w in cluster.workers if w.poll() is not None]
         assert len(killed) == 1
     finally:
+        if watcher is not None and watcher.poll() is None:
+            watcher.kill()
+            watcher.wait()
         cluster.stop()
     status, _, err = run_grid(*ARGS, "--no-maps", "-j", "1", "-o", tmp_path / "alone.nc", path)
     assert status == 0, err
