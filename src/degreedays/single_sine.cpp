@@ -174,19 +174,25 @@ template <class Real> constexpr Real kModerate = parts<Real>(1, 100);
 constexpr float kModerateRange = 0x1p100f;
 constexpr float kNarrowRange = 0x1p-20f;
 
-// The area above T of the wave that crosses it at X half-ranges from the mean.
+// The area above T of the wave that crosses it at X half-ranges from the mean, and the angle at
+// which it crosses.
 template <class Real>
-float areaOfWave(float X, float T, float TAVG, float Range) {
+WaveAtThreshold areaOfWave(float X, float T, float TAVG, float Range) {
     // The crossing angle: the arc tangent of X itself when |X| >= 1 (where the bounds below
     // decide the result, but for X rounded onto the edge), else the arc sine of X. The square of
     // a single is exact in extended precision, so exactly one branch holds, and 1 - X*X is
     // exact and positive.
     const Real squared = Real(X) * Real(X);
     float Y;
+    float crossing;
     if (squared >= Real(1)) {
         Y = storeSingle(arcTangent(Real(X)));
+        // X rounded onto the edge: the wave only touches T, at its peak or its trough. The angle
+        // the area takes here is not where it does.
+        crossing = X > 0.0f ? Pi<Real> / 2.0f : -(Pi<Real> / 2.0f);
     } else {
         Y = storeSingle(arcTangent(Real(X) / sqrt(Real(1) - squared)));
+        crossing = Y;
     }
 
     // The area, in this order of operations, all in extended precision.
@@ -197,29 +203,29 @@ float areaOfWave(float X, float T, float TAVG, float Range) {
     second = second * Real(Range);
     second = second / Real(2);
     const Real sum = first + second;
-    return storeSingle(sum / Real(Pi<Real>));
+    return {storeSingle(sum / Real(Pi<Real>)), crossing};
 }
 
-// The area where the whole wave lies on one side of the threshold, else `R`, the wave's own.
+// Where the whole wave lies on one side of the threshold, its area, else `wave`'s.
 template <class Real>
-float areaByBounds(float T, float Tx, float Tn, float TAVG, float R) {
+WaveAtThreshold areaByBounds(float T, float Tx, float Tn, float TAVG, WaveAtThreshold wave) {
     // The whole wave on or above the threshold: the mean's distance from it.
-    if (Tn >= T) R = storeSingle(Real(TAVG) - Real(T));
+    if (Tn >= T) wave.area = storeSingle(Real(TAVG) - Real(T));
     // The whole wave on or below it: nothing, also when the line above held too.
-    if (Tx <= T) R = 0.0f;
-    return R;
+    if (Tx <= T) wave.area = 0.0f;
+    return wave;
 }
 
 }  // namespace
 
-// One threshold's area above the day's wave: from the wave's crossing angle, unless the whole
-// wave lies on one side of the threshold.
+// One threshold against the day's wave: from the wave's crossing angle, unless the whole wave
+// lies on one side of the threshold.
 template <class Real>
-float areaAboveThreshold(float T, float Tx, float Tn, float TAVG, float Range) {
+WaveAtThreshold waveAtThreshold(float T, float Tx, float Tn, float TAVG, float Range) {
     // A day without a range (Tx = Tn) has no wave to cut: it lies wholly on one side of the
     // threshold, and the bounds below give its value. Dividing by its range would stop the run
     // on an ordinary weather day.
-    if (Range == 0.0f) return areaByBounds<Real>(T, Tx, Tn, TAVG, 0.0f);
+    if (Range == 0.0f) return areaByBounds<Real>(T, Tx, Tn, TAVG, {});
     // The threshold's position in half-ranges from the mean.
     const Real fromMean = Real(T) - Real(TAVG);
     // Where the bounds below decide the result, the area of the wave is never seen; with
@@ -229,14 +235,27 @@ float areaAboveThreshold(float T, float Tx, float Tn, float TAVG, float Range) {
     const bool decidedByBounds = Tn >= T || Tx <= T;
     const bool moderate = abs(fromMean) < kModerate<Real> && std::fabs(Range) < kModerateRange;
     const bool waveSeen = !(decidedByBounds && moderate);
-    float R = 0.0f;
+    WaveAtThreshold wave{};
     // twin: areaOfWave for every threshold
     if (waveSeen || std::fabs(Range) < kNarrowRange) {
         const float X = storeSingle(fromMean / Real(Range) * Real(2));
-        if (waveSeen) R = areaOfWave<Real>(X, T, TAVG, Range);
+        if (waveSeen) wave = areaOfWave<Real>(X, T, TAVG, Range);
     }
 
-    return areaByBounds<Real>(T, Tx, Tn, TAVG, R);
+    return areaByBounds<Real>(T, Tx, Tn, TAVG, wave);
+}
+
+template <class Real>
+float areaAboveThreshold(float T, float Tx, float Tn, float TAVG, float Range) {
+    return waveAtThreshold<Real>(T, Tx, Tn, TAVG, Range).area;
+}
+
+template <class Real>
+float fractionAbove(float T, float Tx, float Tn, float angle) {
+    // The bounds as the area's: the whole wave on or below T (winning), or on or above it.
+    if (Tx <= T) return 0.0f;
+    if (Tn >= T) return 1.0f;
+    return storeSingle((Real(Pi<Real>) / Real(2) - Real(angle)) / Real(Pi<Real>));
 }
 
 template <class Real>
@@ -281,6 +300,8 @@ DegreeDayResult computeDegreeDays(float Tx, float Tn, float LowerThreshold, floa
 #define SINEDD_SINGLE_SINE_FOR(Real)                                                                  \
     template DegreeDayResult computeDegreeDaysIn<Real>(float, float, float, float);                   \
     template float areaAboveThreshold<Real>(float, float, float, float, float);                       \
+    template WaveAtThreshold waveAtThreshold<Real>(float, float, float, float, float);                \
+    template float fractionAbove<Real>(float, float, float, float);                                   \
     template Real arcTangent<Real>(Real);                                                             \
     template Real cosine<Real>(Real);
 

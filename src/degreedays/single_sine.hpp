@@ -26,10 +26,27 @@ DegreeDayResult computeDegreeDays(float Tx, float Tn, float LowerThreshold, floa
 template <class Real>
 DegreeDayResult computeDegreeDaysIn(float Tx, float Tn, float LowerThreshold, float UpperThreshold);
 
-// One threshold's area above the day's wave (R of the threshold steps, stored), for kernels
-// that share the single sine's angle and stores; TAVG and Range are the day's stored values.
+// One threshold against the day's wave, as the single sine's threshold steps see it: the area
+// above it (R, stored) and, where the wave crosses it (Tn < T < Tx), the angle at which it does
+// (Y, stored), for the kernels of other methods that share the single sine's angle and stores.
+// Where the threshold lies within rounding distance of Tn or Tx, so that X is stored as -1 or 1
+// or beyond, the area is the steps' own, with the arc tangent's angle, but the angle given is
+// the edge's, -Pi/2 or Pi/2, where the wave only meets the threshold. Elsewhere the angle is not
+// computed. TAVG and Range are the day's stored values.
+struct WaveAtThreshold {
+    float area = 0.0f;
+    float angle = 0.0f;
+};
+template <class Real>
+WaveAtThreshold waveAtThreshold(float T, float Tx, float Tn, float TAVG, float Range);
+// Its area alone.
 template <class Real>
 float areaAboveThreshold(float T, float Tx, float Tn, float TAVG, float Range);
+// The fraction of the day that the wave spends above the threshold, stored: 0 where the whole
+// wave lies on or below it, 1 where it lies on or above it, else (Pi/2 - angle) / Pi with the
+// angle waveAtThreshold gives.
+template <class Real>
+float fractionAbove(float T, float Tx, float Tn, float angle);
 
 // The elementary functions, correct to extended precision.
 // Arc tangent: for |x| >= 1, pi/2 - atan(1/|x|) with pi/2 rounded to 64 bits. Raises 5 for an

@@ -100,6 +100,7 @@ documentation_holds() {
   for link in $(grep -oE '\]\(docs/[^)#]+' "$doc/README.md" | sed 's/^](//' | sort -u); do
     case $link in
     docs/architecture.md) ;;   # for working on the code: the source tree's
+    docs/grid.md) [ -z "$with_module" ] || [ -f "$doc/$link" ] || fail "the README links to $link, which is not installed" ;;
     *) [ -f "$doc/$link" ] || fail "the README links to $link, which is not installed" ;;
     esac
   done
@@ -163,7 +164,9 @@ install)
   season_runs_the_examples "$stage/opt/sd/bin/sinedd-season" "$stage/opt/sd/share/doc/sinedd/examples"
   [ -z "$with_module" ] || grid_runs "$stage" opt/sd
   documentation_holds "$stage/opt/sd/share/doc/sinedd"
-  for page in sinedd.1 sinedd-season.1 sinedd-grid.1; do
+  pages=(sinedd.1 sinedd-season.1)
+  [ -z "$with_module" ] || pages+=(sinedd-grid.1)
+  for page in "${pages[@]}"; do
     page_renders_cleanly "$stage/opt/sd/share/man/man1/$page.gz"
     gzip -dc "$stage/opt/sd/share/man/man1/$page.gz" | cmp - "$source_dir/docs/$page" ||
       fail "the installed page is not docs/$page"
