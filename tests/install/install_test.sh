@@ -80,7 +80,7 @@ season_runs_the_examples() {
 }
 
 # The guides installed beside the README, in docs/ as in the tree, so that its links hold.
-kGuides=(guide.md linux.md season.md validation.md speed.md season-example.svg)
+kGuides=(guide.md linux.md season.md methods.md validation.md speed.md season-example.svg)
 
 # The documentation directory: the licence in Debian's machine-readable form, the changelog, the
 # README and the guides of this tree.
