@@ -24,7 +24,7 @@ BINDIR := $(DESTDIR)$(PREFIX)/bin
 MAN1DIR := $(DESTDIR)$(PREFIX)/share/man/man1
 DOCDIR := $(DESTDIR)$(PREFIX)/share/doc/sinedd
 EXAMPLES := $(notdir $(wildcard examples/*.CSV))
-GUIDES := guide.md linux.md season.md validation.md speed.md season-example.svg
+GUIDES := guide.md linux.md season.md methods.md validation.md speed.md season-example.svg
 # One compiler or test job per processor: a bare -j would start one per source file at once.
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 # cmake --build runs its own make below this one, which would announce every directory.

@@ -60,6 +60,9 @@ def kernel():
     ratio = exact[0] / plain[0]
     print("exact / numpy: %.2f (wanted at most 2.00: %s); the numpy days differ from sinedd's by up to %.2g" % (
         ratio, "met" if ratio <= 2 else "NOT met", float(np.nanmax(np.abs(got.dd - peer[2])))))
+    print("the season view's days (ranges checked, missing days counted): %.1f ns a day" % (
+        best(lambda: sinedd.season_degree_days(tx, tn, 10, 30, tmax_unit="C", tmin_unit="C", unit="C",
+                                               threads=1))[0] / n * 1e9))
     os.sched_setaffinity(0, set(range(os.cpu_count())))
 
 
@@ -110,6 +113,36 @@ def floor(grid, result, copy):
             copied[:] = variable[:]
 
 
+def one_worker(grid, out):
+    """Where the time of the job goes on one worker: the command's own computation, profiled in
+    this process (its import and the interpreter's start aside)."""
+    import cProfile
+    import pstats
+
+    sys.path.insert(0, str(build / "python"))
+    import sinedd.grid as command
+
+    options = command.parse_options(["-l", "10", "-u", "30", "-t", "500", "--unit", "C", "-q", "--no-maps", "-j", "1",
+                                     "-o", str(out), str(grid)])
+    profile = cProfile.Profile()
+    started = time.perf_counter()
+    profile.runcall(command.compute, options, command.Stopping(), None)
+    whole = time.perf_counter() - started
+    stats = pstats.Stats(profile).stats
+    parts = {"the days (season_degree_days)": "<built-in method sinedd._core.season_degree_days>",
+             "the seasons (season_totals)": "<built-in method sinedd._core.season_totals>",
+             "reading the grid": "<built-in method _operator.getitem>",
+             "writing the output": "_write_whole_bands"}
+    spent = {}
+    for label, name in parts.items():
+        spent[label] = sum(row[3] for key, row in stats.items() if key[2] == name)
+    print("one worker, in one process: %.2f s, of which" % whole)
+    for label, seconds in spent.items():
+        print("    %-32s %6.2f s  %5.1f ns a cell-day" % (label, seconds, seconds / (1000 * 1000 * 365) * 1e9))
+    print("    %-32s %6.2f s" % ("the rest", whole - sum(spent.values())))
+    return whole
+
+
 def job():
     grid = data / "grid-1000x1000x365.nc"
     started = time.perf_counter()
@@ -138,6 +171,7 @@ def job():
         starts[n] = best(lambda: run(tiny), max(1, RUNS // 2))[0]
     io_floor = best(lambda: floor(grid, out, data / "floor.nc"), max(1, RUNS // 2))[0]
     cell_days = 1000 * 1000 * 365
+    alone = one_worker(grid, out)
     print("%-8s %9s %16s %9s %11s %9s %22s" % ("workers", "seconds", "cell-days/s", "speed-up", "vs workers",
                                               "start-s", "vs workers, less start"))
     for n in counts:
@@ -149,6 +183,9 @@ def job():
     print("I/O floor (read both variables, write the outputs): %.2f s; all %d workers: %.2f x the floor"
           " (wanted at most 1.5: %s)" % (io_floor, processors, times[counts[-1]] / io_floor,
                                           "met" if times[counts[-1]] <= 1.5 * io_floor else "NOT met"))
+    print("1.5 x the floor is %.2f s; the start of the command and its cluster alone takes %.2f s, and one"
+          " worker's computation shared by %d, %.2f s more" % (1.5 * io_floor, starts[counts[-1]], processors,
+                                                              alone / processors))
     print("load average: %s" % " ".join(open("/proc/loadavg").read().split()[:3]))
     for name in ("out.nc", "floor.nc"):
         (data / name).unlink(missing_ok=True)

@@ -14,6 +14,12 @@ import numpy as np
 
 import sinedd
 
+from ._local_cluster import scheduler as local_scheduler
+from ._output import BandWriter, Variable, WriteError
+from ._regions import NOT_REACHED, Part, RegionError, Work, open_netcdf, plan
+from ._regions import compute as compute_region
+from ._stopping import Stopping
+
 EXIT_TROUBLE = 1
 EXIT_USAGE = 2
 
@@ -239,8 +245,6 @@ def shown(text):
 
 
 def open_input(path):
-    import xarray as xr
-
     if not os.path.exists(path):
         raise Trouble("%s: no such file" % shown(path))
     if os.path.isdir(path):
@@ -249,8 +253,7 @@ def open_input(path):
         raise Trouble("%s: permission denied" % shown(path))
     try:
         # Opened for its layout here; the workers read the values they need themselves.
-        return xr.open_dataset(path, engine="netcdf4", chunks=None, cache=False, decode_times=True,
-                               mask_and_scale=True)
+        return open_netcdf(path)
     except Exception as error:  # the library says why in its own words
         raise Trouble("%s: not a NetCDF file that can be read (%s)" % (shown(path), shown(error))) from None
 
@@ -299,13 +302,16 @@ def calendar_of(variable, dim):
 
 
 class Piece:
-    """One file's variable: its data, the file and the time axis."""
+    """A variable: its data (of its first file, for the grid's layout and attributes), the files
+    and the time axis; joined, its days over all its files and each file's share of them."""
 
-    def __init__(self, path, name, data, dim):
+    def __init__(self, path, name, data, dim, days=None, parts=None):
         self.path = path
         self.name = name
         self.data = data
         self.dim = dim
+        self.days = days
+        self.parts = parts
 
 
 def gather(datasets, options):
@@ -342,6 +348,8 @@ def gather(datasets, options):
 
 
 def days_of(piece):
+    if piece.days is not None:
+        return piece.days
     values = piece.data[piece.dim].values
     if values.dtype.kind == "M":
         return values
@@ -350,8 +358,6 @@ def days_of(piece):
 
 def joined(pieces, extreme):
     """One variable over all its files, in order of time, its step checked to be a day."""
-    import xarray as xr
-
     ordered = sorted(pieces, key=lambda p: days_of(p)[0] if len(days_of(p)) else np.datetime64("NaT"))
     first = ordered[0]
     for piece in ordered[1:]:
@@ -362,8 +368,9 @@ def joined(pieces, extreme):
     times = np.concatenate([days_of(p) for p in ordered])
     where = [(p.path, len(days_of(p))) for p in ordered]
     check_daily(times, where, extreme)
-    data = xr.concat([p.data for p in ordered], dim=first.dim) if len(ordered) > 1 else first.data
-    return Piece(",".join(p.path for p in ordered), first.name, data, first.dim)
+    # Each file is read where a region needs it, by the workers: nothing of the values here.
+    parts = [Part(os.path.abspath(p.path), p.name, len(days_of(p))) for p in ordered]
+    return Piece(",".join(p.path for p in ordered), first.name, first.data, first.dim, times, parts)
 
 
 def file_of_step(where, index):
@@ -484,81 +491,53 @@ def check_outputs(options, outputs):
         raise Trouble("%s: the directory %s cannot be written to" % (shown(options.out), shown(directory)))
 
 
-class Unfinished:
-    """Outputs written under hidden names, renamed into place only when whole; removed on any
-    other way out."""
+class Staging:
+    """The outputs are written into a hidden directory beside them and moved into place only
+    when all of them are whole; on any other way out the directory goes, with whatever was
+    begun in it."""
 
-    def __init__(self):
-        self.paths = []
-
-    def hidden_name(self, final):
+    def __init__(self, final, stopping):
+        self.stopping = stopping
         directory, name = os.path.split(os.path.abspath(final))
-        descriptor, path = tempfile.mkstemp(prefix="." + name[:200] + ".", suffix=".part", dir=directory)
-        os.close(descriptor)
-        self.paths.append(path)
-        return path
+        with stopping.lock:
+            stopping.check()
+            self.path = tempfile.mkdtemp(prefix="." + name[:200] + ".", suffix=".part", dir=directory)
+            stopping.undo_on_stop(self.remove)
 
-    def done(self, hidden, final):
-        os.chmod(hidden, 0o666 & ~current_umask())
-        os.replace(hidden, final)
-        self.paths.remove(hidden)
+    def file(self, final):
+        return os.path.join(self.path, os.path.basename(final))
+
+    def commit(self, finals):
+        """Every output into its place, at once as far as a stop can tell: one that comes now
+        waits for the last to be in place."""
+        with self.stopping.lock:
+            self.stopping.check()
+            for final in finals:
+                try:
+                    os.replace(self.file(final), final)
+                except OSError as error:
+                    raise Trouble("%s: cannot be written (%s)" % (shown(final), error.strerror)) from None
 
     def remove(self):
-        for path in self.paths:
-            try:
-                os.unlink(path)
-            except OSError:
-                pass
-        self.paths = []
-
-
-def current_umask():
-    mask = os.umask(0o022)
-    os.umask(mask)
-    return mask
+        # Another thread may still be making a file in it: taken again until it is gone.
+        for _ in range(100):
+            shutil.rmtree(self.path, ignore_errors=True)
+            if not os.path.lexists(self.path):
+                break
+        self.stopping.forget(self.remove)
 
 
 # ---------------------------------------------------------------------------------------------
 # The computation
 
 
-def chunked(data, dim, budget, workers):
-    """The data in chunks of every day and a band of the grid's first dimension (all of the
-    others), so that one chunk of each variable and what is made of it fit `budget` bytes, and
-    each worker has several chunks to do: the last ones to finish are then small."""
-    spatial = [d for d in data.dims if d != dim]
-    days = data.sizes[dim]
-    # A chunk's readings, their floats, the converted values and the days' DD: about six times
-    # the float32 chunk itself is alive at once in a task.
-    cells = max(1, budget // (days * 4 * 6 * 2))
-    if workers > 1:
-        all_cells = 1
-        for d in spatial:
-            all_cells *= data.sizes[d]
-        cells = max(1, min(cells, all_cells // (4 * workers)))
-    chunks = {dim: -1}
-    if not spatial:
-        return data.chunk(chunks)
-    rest = 1
-    for d in spatial[1:]:
-        rest *= data.sizes[d]
-    rows = max(1, cells // max(rest, 1))
-    chunks[spatial[0]] = min(rows, data.sizes[spatial[0]])
-    if rows == 1 and rest > cells and len(spatial) > 1:
-        # A single row is more than a chunk: the second dimension is cut too.
-        inner = 1
-        for d in spatial[2:]:
-            inner *= data.sizes[d]
-        chunks[spatial[1]] = max(1, cells // max(inner, 1))
-    return data.chunk(chunks)
-
-
 class Progress:
     """A bar on standard error while a terminal shows it."""
 
-    def __init__(self, total, enabled):
+    def __init__(self, total, enabled, stopping):
         self.total = max(total, 1)
         self.enabled = enabled
+        self.stopping = stopping
         self.shown = -1
 
     def update(self, done):
@@ -568,73 +547,86 @@ class Progress:
         filled = int(width * done / self.total)
         if filled == self.shown and done < self.total:
             return
-        self.shown = filled
-        sys.stderr.write("\rsinedd-grid: [%s%s] %3d%% %d/%d chunks" % (
-            "#" * filled, "." * (width - filled), 100 * done // self.total, done, self.total))
-        sys.stderr.flush()
+        with self.stopping.lock:
+            self.stopping.check()
+            self.shown = filled
+            sys.stderr.write("\rsinedd-grid: [%s%s] %3d%% %d/%d regions" % (
+                "#" * filled, "." * (width - filled), 100 * done // self.total, done, self.total))
+            sys.stderr.flush()
+            self.stopping.bar_open = True
 
     def end(self):
         if self.enabled and self.shown >= 0:
-            sys.stderr.write("\n")
-            sys.stderr.flush()
+            with self.stopping.lock:
+                sys.stderr.write("\n")
+                sys.stderr.flush()
+                self.stopping.bar_open = False
 
 
-def run_on_cluster(result, client, progress_wanted):
-    from distributed import as_completed, futures_of
+def task_failed(error):
+    from distributed import KilledWorker
 
-    persisted = client.persist(result)
-    futures = futures_of(persisted)
-    progress = Progress(len(futures), progress_wanted)
+    if isinstance(error, RegionError):
+        return Trouble(str(error))
+    if isinstance(error, KilledWorker):
+        return Trouble("a region of the grid ended every worker that took it (out of memory?): %s" % shown(error))
+    return None
+
+
+def run_regions(work, regions, labels, writer, client, workers, progress, stopping):
+    """Every region computed, on the cluster's workers or here, and written in order as it
+    comes: at most a few per worker are under way or waiting to be written at once, so that
+    the command holds a region's results at a time, whatever the size of the grid."""
     progress.update(0)
+    if client is None:
+        for done, region in enumerate(regions, 1):
+            stopping.check()
+            try:
+                results = compute_region(work, region)
+            except RegionError as error:
+                raise Trouble(str(error)) from None
+            writer.put(region, results)
+            progress.update(done)
+        progress.end()
+        return
+    from collections import deque
+
+    shared = client.scatter(work, broadcast=True, hash=False)
+    window = max(4, 4 * workers)
+    waiting = deque()
+    upcoming = iter(enumerate(regions))
+
+    def submit():
+        for index, region in upcoming:
+            # The regions in the order they are written: the scheduler runs the first first.
+            waiting.append((region, client.submit(compute_region, shared, region, key="sinedd-grid-region-%d-%s" % (
+                index, shared.key), priority=-index, pure=False)))
+            return
+
+    for _ in range(window):
+        submit()
     done = 0
-    for future in as_completed(futures):
+    while waiting:
+        region, future = waiting.popleft()
+        try:
+            results = future.result()
+        except Exception as error:
+            trouble = task_failed(error)
+            if trouble is None:
+                raise
+            raise trouble from None
+        future.release()
+        submit()
+        writer.put(region, results)
         done += 1
         progress.update(done)
-        if future.status == "error":
-            future.result()
     progress.end()
-    return persisted.compute()
-
-
-def run_here(result, progress_wanted):
-    import dask
-    from dask.callbacks import Callback
-
-    graph_size = [0]
-    done = [0]
-
-    class Watch(Callback):
-        def _start_state(self, dsk, state):
-            graph_size[0] = len(state["ready"]) + len(state["waiting"]) + len(state.get("running", ()))
-            self.progress = Progress(graph_size[0], progress_wanted)
-
-        def _posttask(self, key, value, dsk, state, worker_id):
-            done[0] += 1
-            self.progress.update(done[0])
-
-        def _finish(self, dsk, state, errored):
-            self.progress.end()
-
-    with dask.config.set(scheduler="synchronous"), Watch():
-        return result.compute()
 
 
 def worker_budget(client):
     limits = [w.get("memory_limit") or 0 for w in client.scheduler_info().get("workers", {}).values()]
     limits = [m for m in limits if m > 0]
     return min(limits) if limits else 2 ** 30
-
-
-def local_cluster(jobs, scratch):
-    import logging
-
-    from distributed import Client, LocalCluster
-
-    # Nothing listens beyond this machine, no dashboard is served, and the workers' spill files
-    # go into a directory of the run's own, removed with it.
-    cluster = LocalCluster(n_workers=jobs, threads_per_worker=1, processes=True, host="127.0.0.1",
-                           dashboard_address=None, silence_logs=logging.ERROR, local_directory=scratch)
-    return cluster, Client(cluster)
 
 
 def processors():
@@ -659,26 +651,44 @@ def degree_sign(unit):
     return {"C": "\u00b0C", "F": "\u00b0F", "K": "K"}.get(unit, "the data's unit")
 
 
-def outcome(result, datasets, tmax, options):
-    """The Dataset to write: the seasons' variables with CF attributes, the grid's coordinates
-    and grid mapping, totals of cells without a day of data left empty."""
+# Attributes of a temperature that say nothing of its seasons' totals.
+SEASON_OMITS = {"lower_threshold", "upper_threshold", "threshold_unit", "method"}
+
+
+def skeleton(datasets, tmax, options, layout, wanted):
+    """The output but for its per-cell variables: the seasons, the grid's coordinates and grid
+    mapping, the global attributes; with the per-cell variables to add, and the names of the
+    grid's auxiliary coordinates."""
     import xarray as xr
 
-    out = result.copy()
-    present = out["missing"] < out["days"]
-    out["total"] = out["total"].where(present)
-    out["total"].attrs = result["total"].attrs
+    from .xarray import _DEGREE_DAY_UNITS, _VALUE_ATTRIBUTES
+
+    season_of_day, start, first, last, count, partial = layout
+    spatial = [d for d in tmax.data.dims if d != tmax.dim]
+    coords = {"season": ("season", start.astype("datetime64[ns]"))}
+    auxiliary = []
+    for name, coordinate in tmax.data.coords.items():
+        if tmax.dim in coordinate.dims or not set(coordinate.dims) <= set(spatial):
+            continue
+        coords[name] = coordinate.variable.copy(deep=False)
+        coords[name].attrs = dict(coordinate.attrs)
+        if name not in spatial:
+            auxiliary.append(name)
+    out = xr.Dataset(coords=coords)
+    out["season"].attrs = {"long_name": "start of the season (its biofix)", "standard_name": "time"}
+    out["days"] = ("season", count)
+    out["days"].attrs = {"long_name": "days of the season, missing days included", "units": "1"}
+    out["first"] = ("season", first.astype("datetime64[ns]"))
+    out["first"].attrs = {"long_name": "first day of the season among the data"}
+    out["last"] = ("season", last.astype("datetime64[ns]"))
+    out["last"].attrs = {"long_name": "last day of the season among the data"}
+    out["partial"] = ("season", partial.astype(np.int8))
+    out["partial"].attrs = {"long_name": "the season's biofix lies before the first day of the data",
+                            "flag_values": np.array([0, 1], dtype=np.int8), "flag_meanings": "complete partial"}
     source = datasets[0][1]
     mapping = tmax.data.attrs.get("grid_mapping")
-    for name, variable in out.data_vars.items():
-        if name in ("total", "missing") or name.startswith("reached_"):
-            if mapping:
-                variable.attrs["grid_mapping"] = mapping
     if mapping and mapping in source.variables:
         out[mapping] = source[mapping].load()
-    for name in list(out.coords):
-        if name in source.coords and name != "season":
-            out[name].attrs = dict(source[name].attrs)
     unit = unit_text(options, tmax)
     out.attrs = {
         "Conventions": "CF-1.8",
@@ -690,48 +700,78 @@ def outcome(result, datasets, tmax, options):
         "biofix": options.biofix,
         "method": "single sine, horizontal cutoff",
     }
-    return out
-
-
-def encoding_of(out):
+    kept = {k: v for k, v in tmax.data.attrs.items() if k not in _VALUE_ATTRIBUTES and k not in SEASON_OMITS}
+    if mapping:
+        kept["grid_mapping"] = mapping
+    dates = {"units": "days since 1970-01-01", "calendar": "proleptic_gregorian"}
+    variables = [
+        Variable("total", np.float64, np.float64(np.nan), dict(
+            kept, long_name="degree-days of the season, from its biofix to its last day",
+            units=_DEGREE_DAY_UNITS[wanted])),
+        Variable("missing", np.int32, None, dict(kept, long_name="missing days of the season", units="1")),
+    ]
+    for label in options.targets:
+        variables.append(Variable("reached_" + label, np.int32, NOT_REACHED, dict(
+            kept, long_name="first day the season's running total reaches %s" % label, target=label, **dates)))
     encoding = {}
     for name, variable in out.variables.items():
         if variable.dtype.kind == "M":
-            encoding[name] = {"units": "days since 1970-01-01", "calendar": "proleptic_gregorian", "dtype": "int32"}
-            if name.startswith("reached_"):
-                encoding[name]["_FillValue"] = np.int32(-2147483647)
-        elif name == "total":
-            encoding[name] = {"_FillValue": np.float64(np.nan), "dtype": "float64"}
-        elif name in ("missing", "days"):
+            encoding[name] = dict(dates, dtype="int32")
+        elif name == "days":
             encoding[name] = {"dtype": "int32", "_FillValue": None}
-        elif variable.dtype.kind == "f" and name not in out.data_vars:
+        elif variable.dtype.kind == "f":
             encoding[name] = {"_FillValue": None}
-        if name in out.data_vars and variable.ndim >= 2:
-            encoding.setdefault(name, {})["zlib"] = True
-            encoding[name]["complevel"] = 4
-    return encoding
+    return out, encoding, variables, auxiliary, spatial
 
 
-def write_outputs(out, options, maps, unfinished):
-    hidden = unfinished.hidden_name(options.out)
+def write_netcdf(path, datasets, tmax, options, layout, wanted, run):
+    """The NetCDF file at `path`: its skeleton, then its per-cell variables as run(writer)
+    puts the regions' results into the writer."""
+    out, encoding, variables, auxiliary, spatial = skeleton(datasets, tmax, options, layout, wanted)
     try:
         with warnings.catch_warnings():
-            # The dates not reached (NaT) become the fill value; numpy notes their cast on the way.
             warnings.simplefilter("ignore", RuntimeWarning)
-            out.to_netcdf(hidden, format="NETCDF4", engine="netcdf4", encoding=encoding_of(out))
-    except Exception as error:
+            out.to_netcdf(path, format="NETCDF4", engine="netcdf4", encoding=encoding)
+        writer = BandWriter(path, spatial, [tmax.data.sizes[d] for d in spatial], len(layout[1]), variables,
+                            " ".join(auxiliary) if auxiliary else None)
+    except (OSError, RuntimeError, WriteError) as error:
         raise Trouble("%s: cannot be written (%s)" % (shown(options.out), shown(error))) from None
-    written = [(hidden, options.out)]
-    if maps:
-        from . import maps as drawing
+    try:
+        run(writer)
+    except WriteError as error:
+        writer.abandon()
+        raise Trouble("%s: cannot be written (%s)" % (shown(options.out), shown(error))) from None
+    except BaseException:
+        writer.abandon()
+        raise
+    try:
+        writer.close()
+    except WriteError as error:
+        raise Trouble("%s: cannot be written (%s)" % (shown(options.out), shown(error))) from None
 
+
+# The most cells a map draws along each axis: more than its pixels; a larger grid is drawn from
+# every k-th cell, so that a map needs a season of a decimated grid, not of the grid.
+MAP_CELLS = 1600
+
+
+def draw_maps(netcdf, maps, options, staging):
+    """The maps, each from its season's variable as the NetCDF file holds it."""
+    import xarray as xr
+
+    from . import maps as drawing
+
+    with xr.open_dataset(netcdf, engine="netcdf4") as out:
         unit = out.attrs["threshold_unit"]
         thresholds = "%s to %s %s" % (options.lower, options.upper, degree_sign(unit) if unit != "as the data" else "")
+        dims = [d for d in out["total"].dims if d != "season"]
+        step = {d: max(1, -(-out.sizes[d] // MAP_CELLS)) for d in dims}
         for variable, day, path in maps:
-            picture = unfinished.hidden_name(path)
             cells = out[variable].sel(season=np.datetime64(day, "ns"))
             if cells.ndim != 2:
                 continue
+            cells = cells.isel({d: slice(None, None, k) for d, k in step.items()}).load()
+            picture = staging.file(path)
             try:
                 if variable == "total":
                     drawing.total_map(cells, "Degree-days of the season from %s, single sine, %s" % (
@@ -741,20 +781,32 @@ def write_outputs(out, options, maps, unfinished):
                         variable[len("reached_"):], day, thresholds.strip()), picture)
             except Exception as error:
                 raise Trouble("%s: cannot be drawn (%s)" % (shown(path), shown(error))) from None
-            written.append((picture, path))
-    for hidden_path, final in written:
-        try:
-            unfinished.done(hidden_path, final)
-        except OSError as error:
-            raise Trouble("%s: cannot be written (%s)" % (shown(final), error.strerror)) from None
 
 
 # ---------------------------------------------------------------------------------------------
 
 
-def compute(options):
-    import sinedd.xarray as sx
+def compute(options, stopping, workers):
+    """The run, in its own thread: inputs, cluster, regions, outputs. `workers`: the local
+    cluster's processes, forked already, or None."""
+    cluster = client = None
+    try:
+        if workers is not None:
+            # The workers join while the inputs are read.
+            cluster, client = local_scheduler(workers)
+        return compute_with(options, stopping, workers, client)
+    finally:
+        if client is not None:
+            client.close()
+        if workers is not None:
+            # The workers first: a scheduler closed under them would meet their attempts to
+            # reach it again, and say so.
+            workers.kill()
+            if cluster is not None:
+                cluster.close()
 
+
+def compute_with(options, stopping, workers, client):
     datasets, tmax, tmin = inputs(options)
     days = days_of(tmax).astype("datetime64[D]")
     layout = sinedd.season_layout(days, options.biofix)
@@ -766,10 +818,16 @@ def compute(options):
     if tmax.data.ndim - 1 != 2:
         maps = []
     check_outputs(options, [options.out] + [path for _, _, path in maps])
+    units = tuple(sinedd.unit_symbol(p.data.attrs["units"]) if "units" in p.data.attrs else None for p in (tmax, tmin))
+    wanted = options.unit if options.unit else next((u for u in units if u is not None), None)
+    spatial = [d for d in tmax.data.dims if d != tmax.dim]
+    targets = [sinedd._target(t) for t in options.targets]
+    work = Work([part for part in tmax.parts], [part for part in tmin.parts], tmax.dim, spatial,
+                [tmax.data.sizes[d] for d in spatial], options.lower, options.upper, units, wanted, layout[0],
+                layout[4], [value for value, _ in targets], days[0].astype(np.int64))
 
-    cluster = client = None
-    unfinished = Unfinished()
-    scratch = tempfile.mkdtemp(prefix="sinedd-grid-")
+    staging = Staging(options.out, stopping)
+    joined = None
     try:
         if options.scheduler:
             from distributed import Client
@@ -778,40 +836,43 @@ def compute(options):
                 client = Client(options.scheduler, timeout="20s")
             except Exception as error:
                 raise Trouble("the scheduler %s cannot be reached (%s)" % (shown(options.scheduler), shown(error))) from None
+            joined = client
+            count = max(1, len(client.scheduler_info().get("workers", {})))
             budget = worker_budget(client)
-            workers = max(1, len(client.scheduler_info().get("workers", {})))
-        elif (options.jobs or processors()) > 1:
-            cluster, client = local_cluster(options.jobs or processors(), scratch)
-            budget = worker_budget(client)
-            workers = options.jobs or processors()
+        elif workers is not None:
+            if not workers.joined(client, stopping):
+                raise Trouble("the local cluster's workers did not start: %s" % shown(worker_logs(workers)))
+            count = workers.count
+            budget = workers.memory_limit
         else:
-            budget, workers = 2 ** 30, 1
-        x = chunked(tmax.data, tmax.dim, budget, workers)
-        n = chunked(tmin.data, tmin.dim, budget, workers)
-        if x.dims != n.dims:
-            n = n.transpose(*x.dims)
-        n = n.chunk(x.chunks)
-        dd = sx.season_degree_days(x, n, options.lower, options.upper, unit=options.unit)
-        result = sx.seasons(dd.rename({tmax.dim: "time"}) if tmax.dim != "time" else dd, options.biofix,
-                            options.targets)
-        progress = not options.quiet and sys.stderr.isatty()
-        computed = run_on_cluster(result, client, progress) if client else run_here(result, progress)
-        out = outcome(computed, datasets, tmax, options)
-        write_outputs(out, options, maps, unfinished)
+            count, budget = 1, 2 ** 30
+        regions = plan(work, budget, count, options.targets)
+        progress = Progress(len(regions), not options.quiet and sys.stderr.isatty(), stopping)
+        netcdf = staging.file(options.out)
+        write_netcdf(netcdf, datasets, tmax, options, layout, wanted,
+                     lambda writer: run_regions(work, regions, options.targets, writer, client, count, progress,
+                                                stopping))
+        if maps:
+            draw_maps(netcdf, maps, options, staging)
+        staging.commit([options.out] + [path for _, _, path in maps])
     finally:
-        unfinished.remove()
-        if client is not None:
-            client.close()
-        if cluster is not None:
-            cluster.close()
+        staging.remove()
         for _, dataset in datasets:
             dataset.close()
-        shutil.rmtree(scratch, ignore_errors=True)
+        if joined is not None:
+            joined.close()
     return 0
 
 
-def stop(signum, frame):
-    raise SystemExit(128 + signum)
+def worker_logs(workers):
+    texts = []
+    for name in sorted(os.listdir(workers.directory)):
+        if name.startswith("worker-") and name.endswith(".log"):
+            with open(os.path.join(workers.directory, name), errors="replace") as log:
+                lines = [line.strip() for line in log if line.strip()]
+            if lines:
+                texts.append(lines[-1])
+    return "; ".join(texts[:3]) or "none joined within two minutes"
 
 
 def main(argv=None):
@@ -820,8 +881,10 @@ def main(argv=None):
     # of missing dates are not the user's business.
     logging.getLogger("distributed").setLevel(logging.ERROR)
     warnings.filterwarnings("ignore", category=RuntimeWarning, module="xarray")
-    for number in (signal.SIGTERM, signal.SIGHUP):
-        signal.signal(number, stop)
+    # The local scheduler's HTTP server (health and metrics, no dashboard) takes another port
+    # of 127.0.0.1 when its usual one is taken, and says so.
+    warnings.filterwarnings("ignore", message="Port .* is already in use", category=UserWarning)
+    stopping = Stopping()
     try:
         options = parse_options(argv)
         if options.help:
@@ -830,14 +893,29 @@ def main(argv=None):
         if options.version:
             sys.stdout.write("sinedd-grid %s\nCopyright (c) 2026 The sinedd authors. MIT licence.\n" % sinedd.__version__)
             return 0
-        return compute(options)
+        stopping.take_signals()
+        workers = None
+        scratch = tempfile.mkdtemp(prefix="sinedd-grid-")
+        stopping.undo_on_stop(lambda: shutil.rmtree(scratch, ignore_errors=True))
+        try:
+            jobs = options.jobs or processors()
+            if not options.scheduler and jobs > 1:
+                import netCDF4  # noqa: F401 -- imported once, for every worker to have
+                import xarray  # noqa: F401
+
+                from ._local_cluster import Workers, memory_of_each
+
+                # Forked before any thread is: see _local_cluster.
+                workers = Workers(jobs, memory_of_each(jobs), scratch, stopping)
+            return stopping.run(lambda: compute(options, stopping, workers))
+        finally:
+            if workers is not None:
+                workers.kill()
+            shutil.rmtree(scratch, ignore_errors=True)
     except Trouble as trouble:
         sys.stderr.write("sinedd-grid: %s\n" % trouble)
         if trouble.status == EXIT_USAGE and not str(trouble).endswith("nothing is written"):
             sys.stderr.write("Try 'sinedd-grid --help' for more information.\n")
         return trouble.status
-    except KeyboardInterrupt:
-        sys.stderr.write("sinedd-grid: interrupted; nothing is written\n")
-        return 128 + signal.SIGINT
     except BrokenPipeError:
         return 128 + signal.SIGPIPE

@@ -8,7 +8,7 @@
 #include <limits>
 #include <thread>
 
-#include "degreedays/fast_single_sine.hpp"
+#include "batch_single_sine.hpp"
 
 namespace sinedd::grid {
 
@@ -88,26 +88,88 @@ T at(const StridedArray& array, std::ptrdiff_t offset) {
     return value;
 }
 
-bool computeTheSingleSine(float Tx, float Tn, float LowerThreshold, float UpperThreshold,
-                          DegreeDayResult& result) noexcept {
-    // The fast path of tryDegreeDays, its twin (degreedays/fast_single_sine).
-    return fastDegreeDays(Tx, Tn, LowerThreshold, UpperThreshold, result);
-}
+// The days a loop gathers from a stretch of its elements, to be computed at once.
+struct DayBlock {
+    static constexpr std::size_t kDays = 64;
+    float Tx[kDays], Tn[kDays], lower[kDays], upper[kDays];
+    DegreeDayResult out[kDays];
+    bool ok[kDays];
+    std::size_t element[kDays];   // the output element of each
+    std::size_t count = 0;
 
-// A reading's stored single in the wanted unit, or NaN for a missing or implausible one.
-struct Reading {
-    float value;
-    bool missing;
-    bool implausible;
+    void add(float x, float n, float l, float u, std::size_t at) {
+        Tx[count] = x;
+        Tn[count] = n;
+        lower[count] = l;
+        upper[count] = u;
+        element[count] = at;
+        ++count;
+    }
+
+    void compute(DaysFunction days) {
+        days(count, Tx, Tn, lower, upper, out, ok);
+    }
 };
 
-Reading readingAt(const Readings& readings, std::ptrdiff_t offset, std::optional<TemperatureUnit> wanted) {
-    const double value =
-        readings.isDouble ? at<double>(readings.values, offset) : static_cast<double>(at<float>(readings.values, offset));
-    if (std::isnan(value)) return {kNaN, true, false};
-    if (!isPlausible(value, readings.unit)) return {kNaN, false, true};
-    if (!readings.unit || !wanted || *readings.unit == *wanted) return {static_cast<float>(value), false, false};
-    return {convertTemperature(value, *readings.unit, *wanted), false, false};
+// How a variable's readings become the day's values: the plausible ones, rounded to single or
+// converted by the one rule.
+struct ReadingRule {
+    PlausibleRange range;
+    bool converted;
+    TemperatureUnit from, to;
+
+    float valueOf(double x) const {
+        return converted ? convertTemperature(x, from, to) : static_cast<float>(x);
+    }
+};
+
+ReadingRule ruleOf(const Readings& readings, std::optional<TemperatureUnit> wanted) {
+    const bool converted = readings.unit && wanted && *readings.unit != *wanted;
+    return {plausibleRange(readings.unit), converted, readings.unit.value_or(TemperatureUnit::Celsius),
+            wanted.value_or(TemperatureUnit::Celsius)};
+}
+
+// A stretch of a row of the season's days, its readings of types X and N: each day missing
+// (either reading NaN), implausible (either outside its range), reversed (the maximum below the
+// minimum) or computed, counted without a branch, the days to compute gathered into blocks.
+template <typename X, typename N>
+void seasonStretch(const char* x, std::ptrdiff_t stepX, const char* n, std::ptrdiff_t stepN, std::size_t length,
+                   std::size_t first, const ReadingRule& ruleX, const ReadingRule& ruleN, float* DD, DayBlock& block,
+                   DaysFunction days, SeasonDayCounts& counts) {
+    for (std::size_t start = 0; start < length; start += DayBlock::kDays) {
+        block.count = 0;
+        const std::size_t stop = std::min(length, start + DayBlock::kDays);
+        for (std::size_t i = start; i < stop; ++i) {
+            const auto k = static_cast<std::ptrdiff_t>(i);
+            X readX;
+            N readN;
+            std::memcpy(&readX, x + k * stepX, sizeof readX);
+            std::memcpy(&readN, n + k * stepN, sizeof readN);
+            const double valueX = static_cast<double>(readX), valueN = static_cast<double>(readN);
+            const bool missing = std::isnan(valueX) || std::isnan(valueN);
+            const bool plausible = valueX >= ruleX.range.lowest && valueX <= ruleX.range.highest &&
+                                   valueN >= ruleN.range.lowest && valueN <= ruleN.range.highest;
+            const float dayX = ruleX.valueOf(valueX), dayN = ruleN.valueOf(valueN);
+            const bool implausible = !missing && !plausible;
+            const bool reversed = !missing && plausible && dayX < dayN;
+            counts.missingReadings += missing;
+            counts.implausible += implausible;
+            counts.maximumBelowMinimum += reversed;
+            DD[first + i] = kNaN;
+            block.Tx[block.count] = dayX;
+            block.Tn[block.count] = dayN;
+            block.element[block.count] = first + i;
+            block.count += !missing && plausible && !reversed;
+        }
+        block.compute(days);
+        for (std::size_t j = 0; j < block.count; ++j) {
+            if (block.ok[j]) {
+                DD[block.element[j]] = block.out[j].DD;
+            } else {
+                ++counts.refused;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -118,37 +180,48 @@ std::size_t Shape::count() const {
     return n;
 }
 
-DayFunction singleSine() { return computeTheSingleSine; }
+DaysFunction singleSine() { return singleSineDays; }
 
 std::size_t degreeDays(const Shape& shape, const StridedArray& Tx, const StridedArray& Tn, const StridedArray& lower,
-                       const StridedArray& upper, float* DDL, float* DDU, float* DD, DayFunction day, int threads) {
+                       const StridedArray& upper, float* DDL, float* DDU, float* DD, DaysFunction days, int threads) {
     const std::size_t count = shape.count();
     std::atomic<std::size_t> refused{0};
     inPieces(count, threads, [&](std::size_t begin, std::size_t end) {
         std::size_t mine = 0;
+        DayBlock block;
         forEachRow<4>(shape, {&Tx, &Tn, &lower, &upper}, begin, end,
                       [&](std::size_t first, const std::array<std::ptrdiff_t, 4>& offsets, std::size_t length) {
                           const std::ptrdiff_t step[4] = {Tx.strides.empty() ? 0 : Tx.strides.back(),
                                                           Tn.strides.empty() ? 0 : Tn.strides.back(),
                                                           lower.strides.empty() ? 0 : lower.strides.back(),
                                                           upper.strides.empty() ? 0 : upper.strides.back()};
-                          for (std::size_t i = 0; i < length; ++i) {
-                              const auto k = static_cast<std::ptrdiff_t>(i);
-                              const float x = at<float>(Tx, offsets[0] + k * step[0]);
-                              const float n = at<float>(Tn, offsets[1] + k * step[1]);
-                              const float l = at<float>(lower, offsets[2] + k * step[2]);
-                              const float u = at<float>(upper, offsets[3] + k * step[3]);
-                              const std::size_t out = first + i;
-                              DegreeDayResult result;
-                              if (std::isnan(x) || std::isnan(n) || std::isnan(l) || std::isnan(u)) {
-                                  DDL[out] = DDU[out] = DD[out] = kNaN;
-                              } else if (day(x, n, l, u, result)) {
-                                  DDL[out] = result.DDL;
-                                  DDU[out] = result.DDU;
-                                  DD[out] = result.DD;
-                              } else {
-                                  DDL[out] = DDU[out] = DD[out] = kNaN;
-                                  ++mine;
+                          for (std::size_t start = 0; start < length; start += DayBlock::kDays) {
+                              block.count = 0;
+                              const std::size_t stop = std::min(length, start + DayBlock::kDays);
+                              for (std::size_t i = start; i < stop; ++i) {
+                                  const auto k = static_cast<std::ptrdiff_t>(i);
+                                  const float x = at<float>(Tx, offsets[0] + k * step[0]);
+                                  const float n = at<float>(Tn, offsets[1] + k * step[1]);
+                                  const float l = at<float>(lower, offsets[2] + k * step[2]);
+                                  const float u = at<float>(upper, offsets[3] + k * step[3]);
+                                  const std::size_t out = first + i;
+                                  if (std::isnan(x) || std::isnan(n) || std::isnan(l) || std::isnan(u)) {
+                                      DDL[out] = DDU[out] = DD[out] = kNaN;
+                                  } else {
+                                      block.add(x, n, l, u, out);
+                                  }
+                              }
+                              block.compute(days);
+                              for (std::size_t j = 0; j < block.count; ++j) {
+                                  const std::size_t out = block.element[j];
+                                  if (block.ok[j]) {
+                                      DDL[out] = block.out[j].DDL;
+                                      DDU[out] = block.out[j].DDU;
+                                      DD[out] = block.out[j].DD;
+                                  } else {
+                                      DDL[out] = DDU[out] = DD[out] = kNaN;
+                                      ++mine;
+                                  }
                               }
                           }
                       });
@@ -158,32 +231,33 @@ std::size_t degreeDays(const Shape& shape, const StridedArray& Tx, const Strided
 }
 
 SeasonDayCounts seasonDegreeDays(const Shape& shape, const Readings& Tx, const Readings& Tn, float lower, float upper,
-                                 std::optional<TemperatureUnit> wanted, float* DD, DayFunction day, int threads) {
+                                 std::optional<TemperatureUnit> wanted, float* DD, DaysFunction days, int threads) {
     const std::size_t count = shape.count();
+    const ReadingRule ruleX = ruleOf(Tx, wanted), ruleN = ruleOf(Tn, wanted);
     std::atomic<std::size_t> missing{0}, implausible{0}, reversed{0}, refused{0};
     inPieces(count, threads, [&](std::size_t begin, std::size_t end) {
         SeasonDayCounts mine;
+        DayBlock block;
+        std::fill(block.lower, block.lower + DayBlock::kDays, lower);
+        std::fill(block.upper, block.upper + DayBlock::kDays, upper);
         forEachRow<2>(shape, {&Tx.values, &Tn.values}, begin, end,
                       [&](std::size_t first, const std::array<std::ptrdiff_t, 2>& offsets, std::size_t length) {
                           const std::ptrdiff_t stepX = Tx.values.strides.empty() ? 0 : Tx.values.strides.back();
                           const std::ptrdiff_t stepN = Tn.values.strides.empty() ? 0 : Tn.values.strides.back();
-                          for (std::size_t i = 0; i < length; ++i) {
-                              const auto k = static_cast<std::ptrdiff_t>(i);
-                              const Reading x = readingAt(Tx, offsets[0] + k * stepX, wanted);
-                              const Reading n = readingAt(Tn, offsets[1] + k * stepN, wanted);
-                              float& out = DD[first + i];
-                              out = kNaN;
-                              if (x.missing || n.missing) {
-                                  ++mine.missingReadings;
-                              } else if (x.implausible || n.implausible) {
-                                  ++mine.implausible;
-                              } else if (x.value < n.value) {
-                                  ++mine.maximumBelowMinimum;
-                              } else if (DegreeDayResult result; day(x.value, n.value, lower, upper, result)) {
-                                  out = result.DD;
-                              } else {
-                                  ++mine.refused;
-                              }
+                          const char* x = Tx.values.data + offsets[0];
+                          const char* n = Tn.values.data + offsets[1];
+                          if (Tx.isDouble && Tn.isDouble) {
+                              seasonStretch<double, double>(x, stepX, n, stepN, length, first, ruleX, ruleN, DD, block,
+                                                            days, mine);
+                          } else if (Tx.isDouble) {
+                              seasonStretch<double, float>(x, stepX, n, stepN, length, first, ruleX, ruleN, DD, block,
+                                                           days, mine);
+                          } else if (Tn.isDouble) {
+                              seasonStretch<float, double>(x, stepX, n, stepN, length, first, ruleX, ruleN, DD, block,
+                                                           days, mine);
+                          } else {
+                              seasonStretch<float, float>(x, stepX, n, stepN, length, first, ruleX, ruleN, DD, block,
+                                                          days, mine);
                           }
                       });
         missing += mine.missingReadings;
@@ -216,6 +290,8 @@ void seasonTotals(std::ptrdiff_t cells, std::ptrdiff_t days, const char* DD, std
     const auto targetCount = static_cast<std::ptrdiff_t>(targets.size());
     // Cells are taken a tile at a time, day by day across the tile: a grid stored day after day
     // is then read along its rows, and one stored cell after cell along a few of them at once.
+    // A tile's season is kept in arrays of its own, one value a cell, which the loops over the
+    // tile's cells go through in step, and written out where the season ends.
     constexpr std::ptrdiff_t kTile = 64;
     const auto tiles = static_cast<std::size_t>((cells + kTile - 1) / kTile);
     // Pieces are counted in tiles, each worth a tile's cell-days of work.
@@ -223,6 +299,13 @@ void seasonTotals(std::ptrdiff_t cells, std::ptrdiff_t days, const char* DD, std
     inPieces(tiles * workOfTile, threads, [&](std::size_t beginWork, std::size_t endWork) {
         const std::size_t firstTile = (beginWork + workOfTile - 1) / workOfTile;
         const std::size_t endTile = (endWork + workOfTile - 1) / workOfTile;
+        // The running totals as the season view keeps them: a double per cell, each day's
+        // single added to it in the order of the days, set back to 0 where a season starts. A
+        // missing day adds 0, which leaves a total of +0 or more as it is.
+        double running[kTile];
+        std::int64_t missed[kTile];
+        float day[kTile];
+        std::vector<std::int64_t> hit(static_cast<std::size_t>(kTile * targetCount));   // [target][cell]
         for (std::size_t tile = firstTile; tile < endTile; ++tile) {
             const auto begin = static_cast<std::ptrdiff_t>(tile) * kTile;
             const std::ptrdiff_t width = std::min(kTile, cells - begin);
@@ -232,36 +315,48 @@ void seasonTotals(std::ptrdiff_t cells, std::ptrdiff_t days, const char* DD, std
             std::fill(total, total + width * seasons, 0.0);
             std::fill(missing, missing + width * seasons, 0);
             std::fill(reached, reached + width * seasons * targetCount, -1);
-            // The running totals as the season view keeps them: a double per cell, each day's
-            // single added to it in the order of the days, set back to 0 where a season starts.
-            double running[kTile];
             std::int32_t current = -1;
+            const auto flush = [&] {
+                if (current < 0) return;
+                for (std::ptrdiff_t c = 0; c < width; ++c) {
+                    const std::ptrdiff_t slot = c * seasons + current;
+                    total[slot] = running[c];
+                    missing[slot] = missed[c];
+                    for (std::ptrdiff_t t = 0; t < targetCount; ++t) {
+                        reached[slot * targetCount + t] = hit[static_cast<std::size_t>(t * kTile + c)];
+                    }
+                }
+            };
             for (std::ptrdiff_t d = 0; d < days; ++d) {
                 const std::int32_t season = seasonOfDay[d];
                 if (season < 0) continue;
                 if (season != current) {
+                    flush();
                     current = season;
-                    std::fill(running, running + width, 0.0);
+                    std::fill(running, running + kTile, 0.0);
+                    std::fill(missed, missed + kTile, 0);
+                    std::fill(hit.begin(), hit.end(), -1);
                 }
-                const char* day = DD + begin * cellStride + d * dayStride;
+                const char* values = DD + begin * cellStride + d * dayStride;
+                if (cellStride == static_cast<std::ptrdiff_t>(sizeof(float))) {
+                    std::memcpy(day, values, static_cast<std::size_t>(width) * sizeof(float));
+                } else {
+                    for (std::ptrdiff_t c = 0; c < width; ++c) std::memcpy(&day[c], values + c * cellStride, sizeof(float));
+                }
                 for (std::ptrdiff_t c = 0; c < width; ++c) {
-                    float dd;
-                    std::memcpy(&dd, day + c * cellStride, sizeof dd);
-                    const std::ptrdiff_t slot = c * seasons + season;
-                    if (std::isnan(dd)) {
-                        ++missing[slot];
-                    } else {
-                        running[c] += static_cast<double>(dd);
-                    }
-                    total[slot] = running[c];
-                    std::int64_t* reachedOfSeason = reached + slot * targetCount;
-                    for (std::ptrdiff_t t = 0; t < targetCount; ++t) {
-                        if (reachedOfSeason[t] < 0 && running[c] >= targets[static_cast<std::size_t>(t)]) {
-                            reachedOfSeason[t] = d;
-                        }
+                    const bool absent = std::isnan(day[c]);
+                    missed[c] += absent;
+                    running[c] += absent ? 0.0 : static_cast<double>(day[c]);
+                }
+                for (std::ptrdiff_t t = 0; t < targetCount; ++t) {
+                    const double target = targets[static_cast<std::size_t>(t)];
+                    std::int64_t* first = hit.data() + t * kTile;
+                    for (std::ptrdiff_t c = 0; c < width; ++c) {
+                        first[c] = first[c] < 0 && running[c] >= target ? d : first[c];
                     }
                 }
             }
+            flush();
         }
     });
 }

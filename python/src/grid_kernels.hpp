@@ -12,12 +12,14 @@
 
 namespace sinedd::grid {
 
-// One day's degree-days, or false where the arithmetic refuses the day. The loops call it once
-// per day, so another method of calculation is another function of this type.
-using DayFunction = bool (*)(float Tx, float Tn, float LowerThreshold, float UpperThreshold,
-                             DegreeDayResult& result) noexcept;
-// The single sine of sinedd: tryDegreeDays, through its fast path fastDegreeDays.
-DayFunction singleSine();
+// A method of calculation: the degree-days of `count` days, ok[i] false where the arithmetic
+// refuses day i. The loops hand it the days they need, a block at a time, so another method is
+// another function of this type.
+using DaysFunction = void (*)(std::size_t count, const float* Tx, const float* Tn, const float* lower,
+                              const float* upper, DegreeDayResult* out, bool* ok) noexcept;
+// The single sine of sinedd: tryDegreeDays, four days to a vector where the processor can
+// (singleSineDays).
+DaysFunction singleSine();
 
 // An array of `Element` seen through byte strides, all views of one shape.
 struct StridedArray {
@@ -34,7 +36,7 @@ struct Shape {
 // strides) into three contiguous float32 outputs. NaN in any input gives NaN in the three
 // outputs; a refused day too, and it is counted in the return value.
 std::size_t degreeDays(const Shape& shape, const StridedArray& Tx, const StridedArray& Tn, const StridedArray& lower,
-                       const StridedArray& upper, float* DDL, float* DDU, float* DD, DayFunction day, int threads);
+                       const StridedArray& upper, float* DDL, float* DDU, float* DD, DaysFunction days, int threads);
 
 // A day as the season view counts it: each reading (float32 or double, as read) is missing when
 // it is NaN or outside the plausible range of its unit, else becomes its stored single in the
@@ -52,7 +54,7 @@ struct SeasonDayCounts {
     std::size_t refused = 0;
 };
 SeasonDayCounts seasonDegreeDays(const Shape& shape, const Readings& Tx, const Readings& Tn, float lower, float upper,
-                                 std::optional<TemperatureUnit> wanted, float* DD, DayFunction day, int threads);
+                                 std::optional<TemperatureUnit> wanted, float* DD, DaysFunction days, int threads);
 
 // convertTemperature over an array of doubles or float32s, into contiguous float32; NaN stays.
 void convertTemperatures(const Shape& shape, const StridedArray& values, bool isDouble, TemperatureUnit from,

@@ -234,80 +234,70 @@ private:
     // roundAndPack for a result that stays in the normal range, or goes the general way.
     [[gnu::always_inline]] static constexpr SoftExtended roundNormal(bool negative, int biased, std::uint64_t significand, std::uint64_t round) {
         if (biased <= 0 || biased >= kSpecialExponent) return roundAndPack(negative, biased - kBias, significand, round);
-        if (round > kTop || (round == kTop && (significand & 1) != 0)) {
-            if (++significand == 0) {
-                significand = kTop;
-                if (++biased == kSpecialExponent) return infinity(negative);
-            }
+        // Up by one unit or not, without a branch: which way a result rounds is as good as
+        // random, and a branch on it costs more than the rest of the operation when guessed wrong.
+        const std::uint64_t up = static_cast<std::uint64_t>(round > kTop) | (static_cast<std::uint64_t>(round == kTop) & significand);
+        significand += up & 1;
+        if (significand == 0) {
+            significand = kTop;
+            if (++biased == kSpecialExponent) return infinity(negative);
         }
         return make(negative, biased, significand);
     }
 
-    // The sum of two normal values, the larger in magnitude first: as add() below, without its
-    // cases of zeros, denormals and specials.
+    // The sum of two normal values: as addGeneral() below, without its cases of zeros, denormals
+    // and specials, and with selections in place of the branches whose way is as good as random
+    // (which operand is the larger, a carry, a place lost).
     [[gnu::always_inline]] static constexpr SoftExtended addNormal(SoftExtended a, SoftExtended b, bool bNegative) {
-        std::uint64_t x = a.significand_;
-        std::uint64_t y = b.significand_;
-        int ex = a.exponent_;
-        int ey = b.exponent_;
-        bool negative = a.negative_;
-        if (ex < ey || (ex == ey && x < y)) {
-            std::uint64_t t = x;
-            x = y;
-            y = t;
-            const int e = ex;
-            ex = ey;
-            ey = e;
-            negative = bNegative;
-        }
-        const int d = ex - ey;
+        const bool swap = a.exponent_ < b.exponent_ || (a.exponent_ == b.exponent_ && a.significand_ < b.significand_);
+        const std::uint64_t x = swap ? b.significand_ : a.significand_;
+        const std::uint64_t y = swap ? a.significand_ : b.significand_;
+        int ex = swap ? b.exponent_ : a.exponent_;
+        const int d = ex - (swap ? a.exponent_ : b.exponent_);
+        const bool negative = swap ? bNegative : a.negative_;
         if (d >= 64) return addGeneral(a, b, bNegative);
         const std::uint64_t yHigh = y >> d;
         const std::uint64_t yLow = d == 0 ? 0 : y << (64 - d);
         if (a.negative_ == bNegative) {
-            std::uint64_t high = x + yHigh;
-            std::uint64_t low = yLow;
-            if (high < x) {
-                low = low >> 1 | (low & 1) | high << 63;
-                high = high >> 1 | kTop;
-                ++ex;
-            }
-            return roundNormal(negative, ex, high, low);
+            const std::uint64_t sum = x + yHigh;
+            const std::uint64_t carry = sum < x ? 1 : 0;
+            // A carry takes the sum one place down, its lowest bit kept among the sticky ones.
+            const std::uint64_t low = carry != 0 ? (yLow >> 1 | (yLow & 1) | sum << 63) : yLow;
+            const std::uint64_t high = carry != 0 ? (sum >> 1 | kTop) : sum;
+            return roundNormal(negative, ex + static_cast<int>(carry), high, low);
         }
         std::uint64_t low = 0 - yLow;
         std::uint64_t high = x - yHigh - (yLow != 0 ? 1u : 0u);
-        if ((high & kTop) == 0) {
-            if (d > 1) {
-                // A difference of operands two or more places apart loses one place at most.
-                high = high << 1 | low >> 63;
-                low <<= 1;
-                --ex;
+        if (d > 1) {
+            // A difference of operands two or more places apart loses one place at most.
+            const std::uint64_t lost = (high >> 63) ^ 1;
+            high = high << lost | (low >> 63 & lost);
+            low <<= lost;
+            ex -= static_cast<int>(lost);
+        } else if ((high & kTop) == 0) {
+            if (high == 0 && low == 0) return zero(false);
+            const int shift = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(low);
+            if (shift >= 64) {
+                high = low << (shift - 64);
+                low = 0;
             } else {
-                if (high == 0 && low == 0) return zero(false);
-                const int shift = high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(low);
-                if (shift >= 64) {
-                    high = low << (shift - 64);
-                    low = 0;
-                } else {
-                    high = high << shift | low >> (64 - shift);
-                    low <<= shift;
-                }
-                ex -= shift;
+                high = high << shift | low >> (64 - shift);
+                low <<= shift;
             }
+            ex -= shift;
         }
         return roundNormal(negative, ex, high, low);
     }
 
     [[gnu::always_inline]] static constexpr SoftExtended multiplyNormal(SoftExtended a, SoftExtended b) {
         const Uint128 product = multiplyWide(a.significand_, b.significand_);
-        std::uint64_t high = highLimb(product);
-        std::uint64_t low = lowLimb(product);
-        int biased = a.exponent_ + b.exponent_ - kBias + 1;
-        if ((high & kTop) == 0) {
-            high = high << 1 | low >> 63;
-            low <<= 1;
-            --biased;
-        }
+        const std::uint64_t productHigh = highLimb(product);
+        const std::uint64_t productLow = lowLimb(product);
+        // The product of two significands has its top bit in one of two places.
+        const std::uint64_t lower = (productHigh >> 63) ^ 1;
+        const std::uint64_t high = productHigh << lower | (productLow >> 63 & lower);
+        const std::uint64_t low = productLow << lower;
+        const int biased = a.exponent_ + b.exponent_ - kBias + 1 - static_cast<int>(lower);
         return roundNormal(a.negative_ != b.negative_, biased, high, low);
     }
 
@@ -420,20 +410,17 @@ private:
         const Normal y = b.normal();
         // The quotient of the significands in 64 bits with its top bit set, and where the rest
         // lies: nothing, below a half, a half, above.
-        int exponent = x.exponent - y.exponent;
-        std::uint64_t high = x.significand;
-        std::uint64_t low = 0;
-        if (x.significand >= y.significand) {
-            high = x.significand >> 1;
-            low = x.significand << 63;
-        } else {
-            --exponent;
-        }
+        // Selections, not branches: the ways go as the operands' bits fall.
+        const std::uint64_t larger = x.significand >= y.significand ? 1 : 0;
+        const std::uint64_t high = x.significand >> larger;
+        const std::uint64_t low = larger != 0 ? x.significand << 63 : 0;
+        const int exponent = x.exponent - y.exponent - 1 + static_cast<int>(larger);
         std::uint64_t remainder = 0;
         const std::uint64_t quotient = divideWide(high, low, y.significand, remainder);
         const std::uint64_t other = y.significand - remainder;
-        const std::uint64_t round = remainder == 0 ? 0 : remainder > other ? kTop | 1 : remainder == other ? kTop : 1;
-        return roundAndPack(negative, exponent, quotient, round);
+        const std::uint64_t round = (remainder >= other && remainder != 0 ? kTop : 0) |
+                                    (remainder != 0 && remainder != other ? 1u : 0u);
+        return roundNormal(negative, exponent + kBias, quotient, round);
     }
 
     static constexpr SoftExtended squareRoot(SoftExtended a) {
@@ -531,7 +518,7 @@ private:
         }
         // A carry runs on into the exponent: from the largest denormal to the smallest normal,
         // from the largest finite value to infinity.
-        if (rest > kTop || (rest == kTop && (bits & 1) != 0)) ++bits;
+        bits += static_cast<Bits>(static_cast<Bits>(rest > kTop) | (static_cast<Bits>(rest == kTop) & bits & 1));
         return sign | bits;
     }
 };

@@ -15,6 +15,11 @@
 
 #include "platform/signals.hpp"
 
+#if defined(__GLIBC__) && defined(SINEDD_POSIX_HOST)
+// The POSIX form under its own name, where the C library gives the GNU one by default.
+extern "C" int __xpg_strerror_r(int error, char* text, std::size_t size);
+#endif
+
 namespace sinedd::platform {
 
 namespace {
@@ -49,10 +54,23 @@ Opened blockingAgain(Opened opened) {
 
 }  // namespace
 
+namespace {
+
+// The two forms of strerror_r, told apart by what they give: the GNU one its own text or the
+// buffer, the POSIX one a status, the text in the buffer.
+[[maybe_unused]] const char* messageIn(const char* given, const char*) { return given; }
+[[maybe_unused]] const char* messageIn(int status, const char* buffer) { return status == 0 ? buffer : "Unknown error"; }
+
+}  // namespace
+
 std::string systemMessage(int error) {
     char text[256];
-    // The GNU form gives its own text or the buffer; either way a text to copy.
-    return ::strerror_r(error, text, sizeof text);
+    text[0] = '\0';
+#if defined(__GLIBC__) && defined(SINEDD_POSIX_HOST)
+    return messageIn(::__xpg_strerror_r(error, text, sizeof text), text);
+#else
+    return messageIn(::strerror_r(error, text, sizeof text), text);
+#endif
 }
 
 FileFailure failureOf(int errorCode) {
@@ -87,8 +105,16 @@ FileFailure failureOf(int errorCode) {
     }
 }
 
-// O_PATH: a directory that may be searched but not read still serves to open what is in it.
+// O_PATH (Linux) or O_SEARCH (POSIX): a directory that may be searched but not read still serves
+// to open what is in it. A host with neither opens it for reading, which such a directory
+// refuses.
+#if defined(O_PATH) && !defined(SINEDD_POSIX_HOST)
 constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kDirectoryFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 Opened openRootDirectory() { return openedOrFailure(::open("/", kDirectoryFlags)); }
 
@@ -341,13 +367,19 @@ void resetSystemCalls() { g_calls = SystemCalls{}; }
 
 bool isTerminal(int fd) { return ::isatty(fd) == 1; }
 
+// The processors this process may run on where Linux says (a container or taskset may give it
+// fewer than the machine has), else those online.
 unsigned processorCount() {
+#if defined(__linux__) && !defined(SINEDD_POSIX_HOST)
     cpu_set_t set;
     CPU_ZERO(&set);
     if (::sched_getaffinity(0, sizeof set, &set) == 0) {
         const int count = CPU_COUNT(&set);
         if (count > 0) return static_cast<unsigned>(count);
     }
+#endif
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (online > 0) return static_cast<unsigned>(online);
     const unsigned count = std::thread::hardware_concurrency();
     return count > 0 ? count : 1;
 }

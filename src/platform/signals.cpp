@@ -71,9 +71,20 @@ extern "C" void onContinue(int) {
 // itself: the run ends by its own end sequence instead. SIGINT and SIGPIPE are left out (ignored)
 // and so is SIGXFSZ (a failed write reports itself).
 std::vector<int> terminationSignals() {
-    std::vector<int> numbers = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,  SIGSTKFLT};
+    std::vector<int> numbers = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+    // Those not every system has.
+#ifdef SIGPOLL
+    numbers.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+    numbers.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    numbers.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGRTMIN
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) numbers.push_back(number);
+#endif
     return numbers;
 }
 
@@ -125,10 +136,30 @@ int aboveStandardStreams(int fd) {
     return moved;
 }
 
+// A pipe whose ends are closed at an exec and never block: pipe2 where there is one, else the
+// flags set one by one, which the one thread that makes it may do.
+int wakePipe(int (&ends)[2]) {
+#if defined(__linux__) && !defined(SINEDD_POSIX_HOST)
+    return ::pipe2(ends, O_CLOEXEC | O_NONBLOCK);
+#else
+    if (::pipe(ends) != 0) return -1;
+    for (const int fd : ends) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+            ::close(ends[0]);
+            ::close(ends[1]);
+            ends[0] = ends[1] = -1;
+            return -1;
+        }
+    }
+    return 0;
+#endif
+}
+
 }  // namespace
 
 void installSignalHandlers() {
-    if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    if (g_wake[0] < 0 && wakePipe(g_wake) == 0) {
         g_wake[0] = aboveStandardStreams(g_wake[0]);
         g_wake[1] = aboveStandardStreams(g_wake[1]);
     }

@@ -179,7 +179,9 @@ int openForWriting(const char* name) {
 int openInputTerminalForWriting(bool& owned) {
     owned = true;
     int fd = openForWriting("/dev/tty");
+#if defined(__linux__) && !defined(SINEDD_POSIX_HOST)
     if (fd < 0) fd = openForWriting("/proc/self/fd/0");
+#endif
     char name[256];
     if (fd < 0 && ::ttyname_r(STDIN_FILENO, name, sizeof name) == 0) fd = openForWriting(name);
     if (fd >= 0) return fd;

@@ -107,12 +107,17 @@ int beginWholeFile(const std::string& path, WholeFile& file, bool readable) {
     file.path = path;
     // Where the file system can, the file has no name at all until it is whole: nothing is left
     // behind by a process killed outright, and the directory is not held while its inode is
-    // made. The name comes by way of /proc, so a host without it writes under a hidden name.
+    // made. That is Linux's O_TMPFILE, and the name comes by way of /proc, so a host without
+    // either writes under a hidden name, as does a file system that refuses it.
+    const int access = readable ? O_RDWR : O_WRONLY;
+#if defined(O_TMPFILE) && !defined(SINEDD_POSIX_HOST)
     static const bool procAtHand = ::access("/proc/self/fd", X_OK) == 0;
     const std::string directory = directoryOf(path);
     // twin: a hidden temporary name renamed into place
-    const int access = readable ? O_RDWR : O_WRONLY;
     file.fd = procAtHand ? ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | access | O_CLOEXEC, 0666) : -1;
+#else
+    file.fd = -1;
+#endif
     if (file.fd >= 0) {
         file.unnamed = true;
         return 0;

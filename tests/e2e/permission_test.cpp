@@ -78,6 +78,9 @@ TEST_F(Permissions, ReportThatCannotBeCreated) {
 // A directory that may be searched and written but not listed: the names are tried as typed
 // and in upper case, and a new report is made under the upper-case name.
 TEST_F(Permissions, DirectoryThatCannotBeListed) {
+#if defined(SINEDD_POSIX_HOST) && !defined(O_SEARCH)
+    GTEST_SKIP() << "the POSIX host calls without O_SEARCH open a directory only to read it";
+#endif
     mode("", 0755);
     fs::create_directory(run_ + "/SUB");
     writeFile(run_ + "/SUB/SITE1.CSV", kWeather);

@@ -355,7 +355,7 @@ TEST(SingleTextCache, TextsOfOneSetAreToldApartByTheWholeKey) {
     };
     const auto value = [](const std::string& text) { return outcome([&] { return storeSingle(textToNumber(text)); }); };
     std::mt19937_64 random(20261224);
-    const auto pick = [&](const std::string& from) { return from[random() % from.size()]; };
+    const auto pick = [&](const std::string& from) { return from[static_cast<std::size_t>(random() % from.size())]; };
     for (std::size_t length = 2; length <= SingleTextCache::kLongestText; ++length) {
         for (std::size_t at = 0; at <= length; ++at) {
             for (const bool differAfter : {true, false}) {

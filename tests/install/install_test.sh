@@ -80,7 +80,7 @@ season_runs_the_examples() {
 }
 
 # The guides installed beside the README, in docs/ as in the tree, so that its links hold.
-kGuides=(guide.md linux.md season.md validation.md speed.md season-example.svg)
+kGuides=(guide.md linux.md season.md methods.md validation.md speed.md season-example.svg)
 
 # The documentation directory: the licence in Debian's machine-readable form, the changelog, the
 # README and the guides of this tree.
@@ -100,6 +100,7 @@ documentation_holds() {
   for link in $(grep -oE '\]\(docs/[^)#]+' "$doc/README.md" | sed 's/^](//' | sort -u); do
     case $link in
     docs/architecture.md) ;;   # for working on the code: the source tree's
+    docs/grid.md) [ -z "$with_module" ] || [ -f "$doc/$link" ] || fail "the README links to $link, which is not installed" ;;
     *) [ -f "$doc/$link" ] || fail "the README links to $link, which is not installed" ;;
     esac
   done
@@ -163,7 +164,9 @@ install)
   season_runs_the_examples "$stage/opt/sd/bin/sinedd-season" "$stage/opt/sd/share/doc/sinedd/examples"
   [ -z "$with_module" ] || grid_runs "$stage" opt/sd
   documentation_holds "$stage/opt/sd/share/doc/sinedd"
-  for page in sinedd.1 sinedd-season.1 sinedd-grid.1; do
+  pages=(sinedd.1 sinedd-season.1)
+  [ -z "$with_module" ] || pages+=(sinedd-grid.1)
+  for page in "${pages[@]}"; do
     page_renders_cleanly "$stage/opt/sd/share/man/man1/$page.gz"
     gzip -dc "$stage/opt/sd/share/man/man1/$page.gz" | cmp - "$source_dir/docs/$page" ||
       fail "the installed page is not docs/$page"

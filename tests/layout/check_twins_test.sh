@@ -18,6 +18,9 @@ copy() {
   cp -r "$source/src" "$source/tests" "$scratch/tree/"
   cp "$source/docs/architecture.md" "$scratch/tree/docs/"
   cp "$source"/fuzz/*_fuzz.cpp "$scratch/tree/fuzz/"
+  mkdir -p "$scratch/tree/python" && cp -r "$source/python/src" "$scratch/tree/python/"
+  # Nothing but the slip planted may fail: the copy itself passes.
+  "$check" "$scratch/tree" >/dev/null || fail "the copy of the tree does not pass"
 }
 # refused WHAT PATTERN: the check fails on the copy, and its message matches PATTERN.
 refused() {

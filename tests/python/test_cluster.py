@@ -93,6 +93,7 @@ def grid(tmp_path):
 def test_four_local_workers_write_the_bytes_of_one_process(tmp_path, grid):
     status, _, err = run_grid(*ARGS, "-j", "4", "-o", tmp_path / "four.nc", grid)
     assert status == 0, err
+    assert err == ""   # nothing of the cluster's own notes, starting or ending
     assert same_files(tmp_path / "one.nc", tmp_path / "four.nc")
     for one in tmp_path.glob("one.*.png"):
         assert same_files(one, tmp_path / one.name.replace("one.", "four.", 1)), one.name
@@ -100,35 +101,43 @@ def test_four_local_workers_write_the_bytes_of_one_process(tmp_path, grid):
 
 
 def test_a_worker_killed_mid_run_changes_nothing(tmp_path):
-    # Enough chunks of work that the run is still going when a worker goes.
+    # Enough regions of work that the run is still going when a worker goes.
     times = np.arange(np.datetime64("2000-01-01"), np.datetime64("2001-01-01"))
-    tx, tn = seasonal_temperatures(len(times), 300, 300, seed=3)
+    tx, tn = seasonal_temperatures(len(times), 400, 400, seed=3)
     path = write_grid(tmp_path / "big.nc", tx, tn, times)
     cluster = Cluster(tmp_path)
+    watcher = None
     try:
         address = cluster.start_scheduler("127.0.0.1")
         for _ in range(4):
             cluster.start_worker("127.0.0.1", memory="300MB", nanny=False)
         cluster.wait_for_workers(4)
+        # Watching the scheduler before the run starts: once a worker holds a region's results
+        # and is at work on another, it is killed outright.
+        watcher = subprocess.Popen([PYTHON, "-c", (
+            "import sys, time\nfrom distributed import Client\nc = Client(sys.argv[1])\nprint('ready', flush=True)\n"
+            "regions = lambda keys: [k for k in keys if str(k).startswith('sinedd-grid-region')]\n"
+            "end = time.time() + 300\n"
+            "while time.time() < end:\n"
+            "    held = c.run_on_scheduler(lambda dask_scheduler: [ws.address for ws in dask_scheduler.workers.values()\n"
+            "        if [t for t in ws.has_what if t.key.startswith('sinedd-grid-region')]])\n"
+            "    busy = [w for w, keys in c.processing().items() if regions(keys) and w in held]\n"
+            "    if busy:\n"
+            "        print(c.run(__import__('os').getpid, workers=[busy[0]])[busy[0]], flush=True); break\n"
+            "    time.sleep(0.01)\n"), address], stdout=subprocess.PIPE, text=True)
+        assert watcher.stdout.readline().strip() == "ready"
         run = subprocess.Popen([PYTHON, str(GRID), *ARGS, "--no-maps", "--scheduler", address,
                                 "-o", str(tmp_path / "joined.nc"), str(path)], stderr=subprocess.PIPE, text=True)
-        # Once the first chunks are done, one worker that has work in hand is killed outright.
-        watcher = ("import sys, time\nfrom distributed import Client\nc = Client(sys.argv[1])\n"
-                   "end = time.time() + 120\n"
-                   "while time.time() < end:\n"
-                   "    done = c.run_on_scheduler(lambda dask_scheduler: sum(t.state == 'memory' for t in "
-                   "dask_scheduler.tasks.values()))\n"
-                   "    busy = [w for w, keys in c.processing().items() if keys]\n"
-                   "    if done >= 3 and busy:\n"
-                   "        print(c.run(__import__('os').getpid, workers=[busy[0]])[busy[0]]); break\n"
-                   "    time.sleep(0.02)\n")
-        found = subprocess.run([PYTHON, "-c", watcher, address], capture_output=True, text=True, timeout=180)
-        victim = int(found.stdout.strip().splitlines()[-1])
+        victim = int(watcher.stdout.readline())
         os.kill(victim, signal.SIGKILL)
+        watcher.wait(timeout=60)
         assert run.wait(timeout=600) == 0, run.stderr.read()
         killed = [w for w in cluster.workers if w.poll() is not None]
         assert len(killed) == 1
     finally:
+        if watcher is not None and watcher.poll() is None:
+            watcher.kill()
+            watcher.wait()
         cluster.stop()
     status, _, err = run_grid(*ARGS, "--no-maps", "-j", "1", "-o", tmp_path / "alone.nc", path)
     assert status == 0, err
@@ -236,3 +245,49 @@ def test_a_scheduler_and_three_workers_each_on_a_machine_of_its_own(tmp_path, gr
     assert same_files(tmp_path / "one.nc", tmp_path / "machines.nc")
     for one in tmp_path.glob("one.*.png"):
         assert same_files(one, tmp_path / one.name.replace("one.", "machines.", 1)), one.name
+
+
+# The peak of a process forked from pytest would be pytest's own size at the fork, which the
+# kernel keeps across the exec: the command is forked from a small interpreter instead.
+PEAK = ("import os, sys\npid = os.fork()\nif pid == 0:\n    os.execv(sys.argv[1], sys.argv[1:])\n"
+        "_, status, usage = os.wait4(pid, 0)\nprint(usage.ru_maxrss)\nsys.exit(os.waitstatus_to_exitcode(status))\n")
+
+
+def peak_of_client(args):
+    """sinedd-grid's exit status, the most memory it held (its peak resident set, bytes) and
+    what it wrote on standard error."""
+    done = subprocess.run([PYTHON, "-S", "-c", PEAK, PYTHON, str(GRID), *map(str, args)], capture_output=True,
+                          text=True, timeout=600)
+    return done.returncode, int(done.stdout.split()[-1]) * 1024, done.stderr
+
+
+def test_the_client_holds_a_region_of_the_results_not_the_grid(tmp_path):
+    # One season of 30 days and a hundred targets: results of 412 bytes a cell (a total, the
+    # missing days and a date per target), more than the 240 bytes of the cell's readings.
+    days = np.arange(np.datetime64("2001-06-01"), np.datetime64("2001-07-01"))
+    targets = [arg for t in range(1, 101) for arg in ("-t", str(4 * t))]
+    paths = {}
+    for name, (ny, nx) in (("small", (10, 10)), ("large", (1000, 500))):
+        tx, tn = seasonal_temperatures(len(days), ny, nx, seed=2)
+        paths[name] = write_grid(tmp_path / ("%s.nc" % name), tx, tn, days)
+    results = 1000 * 500 * (8 + 4 + 4 * 100)
+    cluster = Cluster(tmp_path)
+    try:
+        address = cluster.start_scheduler("127.0.0.1")
+        for _ in range(2):
+            cluster.start_worker("127.0.0.1", memory="1GB")
+        cluster.wait_for_workers(2)
+        peaks = {}
+        for name, path in paths.items():
+            status, peaks[name], err = peak_of_client(["-l", "10", "-u", "30", "-b", "6/1/2001", *targets, "-q",
+                                                       "--no-maps", "--scheduler", address,
+                                                       "-o", tmp_path / ("%s-out.nc" % name), path])
+            assert status == 0, err
+    finally:
+        cluster.stop()
+    # The large grid's results (206 MB) pass through the client a region at a time: its peak
+    # is that of the small grid's run but for a small share of them.
+    assert peaks["large"] - peaks["small"] < results / 4, (peaks, results)
+    with netCDF4.Dataset(tmp_path / "large-out.nc") as out:
+        assert out["reached_4"][0].count() == 1000 * 500
+        assert out["total"].chunking() != "contiguous"

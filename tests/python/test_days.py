@@ -1,8 +1,5 @@
 """sinedd.degree_days: the calculator's day over arrays, bit for bit."""
 
-import os
-import pathlib
-import re
 import shutil
 import subprocess
 import threading

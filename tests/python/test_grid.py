@@ -4,6 +4,7 @@ import os
 import pty
 import signal
 import subprocess
+import time
 
 import numpy as np
 import pytest
@@ -179,32 +180,100 @@ def test_a_progress_bar_on_a_terminal_and_none_in_a_pipe(tmp_path, kelvin_grid):
     assert b"sinedd-grid: [" in seen and b"100%" in seen and seen.endswith(b"\r\n")
 
 
-@pytest.mark.parametrize("jobs, signal_number, status", [
-    ("1", signal.SIGTERM, 143), ("2", signal.SIGHUP, 129), ("1", signal.SIGINT, 130)])
-def test_a_run_ended_by_a_signal_leaves_no_output(tmp_path, jobs, signal_number, status):
+def descendants(pid):
+    """The processes below `pid`, as /proc lists its threads' children."""
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        try:
+            tasks = os.listdir("/proc/%d/task" % parent)
+        except FileNotFoundError:
+            continue
+        for task in tasks:
+            try:
+                with open("/proc/%d/task/%s/children" % (parent, task)) as listing:
+                    children = [int(c) for c in listing.read().split()]
+            except FileNotFoundError:
+                continue
+            found += children
+            todo += children
+    return found
+
+
+def alive(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
+
+
+def signalled_run(tmp_path, jobs, signals, ignored=()):
+    """sinedd-grid on a terminal, sent `signals` (numbers, or pauses in seconds) once its bar
+    shows the work under way: its status, the entries left in its directory and in its TMPDIR,
+    and the processes it had started that are still alive."""
     times = np.arange(np.datetime64("2001-01-01"), np.datetime64("2002-01-01"))
     tx, tn = seasonal_temperatures(len(times), 250, 300, seed=5)
     path = write_grid(tmp_path / "in.nc", tx, tn, times)
+    (tmp_path / "tmp").mkdir()
+
+    def dispositions():
+        # As a shell gives them, whatever the test runner's own: SIGINT at its default unless
+        # the case ignores it.
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            signal.signal(number, signal.SIG_IGN if number in ignored else signal.SIG_DFL)
+
     leader, follower = pty.openpty()
     process = subprocess.Popen([PYTHON, str(GRID), "-l", "10", "-u", "30", "-t", "100", "-j", jobs,
                                 "-o", str(tmp_path / "out.nc"), str(path)], stdin=follower, stdout=follower,
-                               stderr=follower, env=dict(os.environ, TMPDIR=str(tmp_path / "tmp")))
-    (tmp_path / "tmp").mkdir()
+                               stderr=follower, env=dict(os.environ, TMPDIR=str(tmp_path / "tmp")),
+                               preexec_fn=dispositions)
     os.close(follower)
     seen = b""
-    # Once the progress bar shows the work under way, the signal.
     while b"sinedd-grid: [" not in seen:
         piece = os.read(leader, 4096)
         assert piece, seen
         seen += piece
-    os.kill(process.pid, signal_number)
+    started = descendants(process.pid)
+    for step in signals:
+        if isinstance(step, float):
+            time.sleep(step)
+        else:
+            os.kill(process.pid, step)
     try:
-        while os.read(leader, 4096):
-            pass
+        while True:
+            piece = os.read(leader, 4096)
+            if not piece:
+                break
+            seen += piece
     except OSError:
         pass
     os.close(leader)
-    assert process.wait(timeout=120) == status
+    status = process.wait(timeout=120)
     left = sorted(p.name for p in tmp_path.iterdir())
+    return status, left, list((tmp_path / "tmp").iterdir()), [p for p in started if alive(p)], seen
+
+
+@pytest.mark.parametrize("jobs, signals, status", [
+    ("1", [signal.SIGTERM], 143),
+    ("2", [signal.SIGHUP], 129),
+    ("3", [signal.SIGINT], 130),
+    # Pressed again and again, or sent by a supervisor while the first is being acted on: the
+    # later signals land in the middle of the ending, which must not notice them.
+    ("1", [signal.SIGINT, 0.001] * 40, 130),
+    ("3", [signal.SIGTERM, 0.001] * 40 + [signal.SIGHUP], 143),
+])
+def test_a_run_ended_by_a_signal_leaves_no_output_and_no_process(tmp_path, jobs, signals, status):
+    got, left, temporary, running, seen = signalled_run(tmp_path, jobs, signals)
+    assert got == status, seen.decode(errors="replace")[-2000:]
     assert left == ["in.nc", "tmp"], left
-    assert list((tmp_path / "tmp").iterdir()) == []
+    assert temporary == []
+    assert running == []
+    assert b"Traceback" not in seen
+
+
+def test_a_signal_ignored_at_the_start_stays_ignored(tmp_path):
+    got, left, _, running, seen = signalled_run(tmp_path, "2", [signal.SIGHUP], ignored=(signal.SIGHUP,))
+    assert got == 0, seen.decode(errors="replace")[-2000:]
+    assert "out.nc" in left and "out.total.2001-01-01.png" in left
+    assert running == []

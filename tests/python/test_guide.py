@@ -6,7 +6,6 @@ import os
 import re
 import subprocess
 
-import numpy as np
 import xarray as xr
 
 import sinedd

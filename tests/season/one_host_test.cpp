@@ -47,9 +47,14 @@ TEST(OneHost, AWriteThatTakesNothingIsAFullDiskForBothPrograms) {
 
     writeFile(scratch.path() + "/good.csv", kGood);
     // The season's outputs are written without a name until they are whole: such a file's
-    // name, as the system shows it, ends in " (deleted)".
-    const CommandResult season =
-        inScratch(scratch, {SEASON_BINARY, "-q", "good.csv"}, faulty("FAULTY_WRITE_MATCH= (deleted)"));
+    // name, as the system shows it, ends in " (deleted)". A build on the POSIX host calls writes
+    // them under hidden names beside their own.
+#if defined(SINEDD_POSIX_HOST)
+    const std::string inProgress = "FAULTY_WRITE_MATCH=/.good.season.";
+#else
+    const std::string inProgress = "FAULTY_WRITE_MATCH= (deleted)";
+#endif
+    const CommandResult season = inScratch(scratch, {SEASON_BINARY, "-q", "good.csv"}, faulty(inProgress));
     EXPECT_FALSE(season.timedOut);
     EXPECT_EQ(season.exitCode, 1);
     EXPECT_EQ(season.standardError, "sinedd-season: good.csv: good.season.csv: write: No space left on device\n"

@@ -588,8 +588,13 @@ TEST(Outputs, ASignalMidRunLeavesNoPartialFile) {
     fs::copy_file(scratch.path() + "/BIG.CSV", scratch.path() + "/BIG2.CSV");
     // Whether this file system makes files without a name: then a run killed outright leaves
     // nothing either.
+    // A build on the POSIX host calls makes none.
+#if defined(SINEDD_POSIX_HOST)
+    const int probe = -1;
+#else
     const int probe = open(scratch.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
     if (probe >= 0) close(probe);
+#endif
     for (const Host& host : kHosts) {
         const bool unnamed = probe >= 0 && host.environment.empty();
         // Stopped by SIGTERM, it removes what it had not finished; killed, it cannot, but what it

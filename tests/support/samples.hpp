@@ -63,7 +63,7 @@ inline std::string numberText(FixedStream& stream) {
     if (sign == 1) text += '-';
     if (sign == 2) text += '+';
     const std::uint64_t zeros = stream.below(4) == 0 ? stream.below(30) : 0;
-    text.append(zeros, '0');
+    text.append(static_cast<std::size_t>(zeros), '0');
     const int digits = 1 + static_cast<int>(stream.below(stream.below(4) == 0 ? 30 : 19));
     const int point = static_cast<int>(stream.below(static_cast<std::uint64_t>(digits) + 2)) - 1;
     for (int d = 0; d < digits; ++d) {
