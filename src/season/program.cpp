@@ -250,7 +250,7 @@ void work(Crew& crew) {
             while (index >= crew.reportedCount + crew.mostAhead) {
                 // Awake now and then for a stop, which a signal handler cannot announce here.
                 crew.progressed.wait_for(hold, std::chrono::milliseconds(50));
-                if (platform::notedStopSignal() != 0) return;
+                if (platform::notedStopSignal() != 0 || crew.abandoned) return;
             }
         }
         auto result = std::make_unique<StationResult>();
@@ -576,6 +576,24 @@ int run(int argc, char** argv) {
     std::vector<std::thread> workers = startCrew(crew, threads);
     // A main thread that reads alone reports only once it has read every file.
     if (!workers.empty()) crew.mostAhead = 2 * workers.size() + 8;
+    // Whatever way the run leaves this function, the crew begins no other file and is joined
+    // first: a thread still joinable at its end would end the process.
+    struct CrewEnd {
+        Crew& crew;
+        std::vector<std::thread>& workers;
+        ~CrewEnd() {
+            crew.next.store(crew.jobs.size());
+            {
+                const std::lock_guard<std::mutex> hold(crew.lock);
+                crew.abandoned = true;
+            }
+            crew.gate.notify_all();
+            crew.progressed.notify_all();
+            for (std::thread& worker : workers) {
+                if (worker.joinable()) worker.join();
+            }
+        }
+    } crewEnd{crew, workers};
     // Lets the crew go on to read, or sends it home.
     auto openGate = [&](bool read) {
         {
