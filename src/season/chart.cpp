@@ -342,14 +342,18 @@ void placeLabels(std::vector<EndLabel>& labels) {
         }
         label.y = std::clamp(label.endY + 3, kHighest, kLowest);
     }
+    struct Span {
+        double from;
+        double to;
+    };
     auto span = [&](const EndLabel& label) {
         const double width = textWidth(label.content, kSize);
-        return label.anchor == "start" ? std::pair{label.x, label.x + width} : std::pair{label.x - width, label.x};
+        return label.anchor == "start" ? Span{label.x, label.x + width} : Span{label.x - width, label.x};
     };
     auto meet = [&](const EndLabel& a, const EndLabel& b) {
-        const auto [a0, a1] = span(a);
-        const auto [b0, b1] = span(b);
-        return a0 <= b1 && b0 <= a1;
+        const Span first = span(a);
+        const Span second = span(b);
+        return first.from <= second.to && second.from <= first.to;
     };
     std::vector<std::size_t> order(labels.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -373,12 +377,6 @@ void placeLabels(std::vector<EndLabel>& labels) {
     }
     for (EndLabel& label : labels) label.y = std::clamp(label.y, kHighest, kLowest);
 }
-
-// One entry of a legend: its mark, drawn by the caller at (x, y), and its text after it.
-struct LegendEntry {
-    std::string content;
-    double width;   // of the mark and the text
-};
 
 }  // namespace
 
