@@ -500,11 +500,13 @@ std::string stationChart(const StationResult& station, const SeasonSettings& set
                     {{"stroke", kTargetColour}, {"stroke-width", 1}, {"stroke-dasharray", "3 3"}});
             element(svg, "circle", {{"cx", x}, {"cy", y}, {"r", 4}, {"fill", kTargetColour}});
         }
-        // The label on a pale ground, so that it stays legible over the bars.
+        // The label on a pale ground, so that it stays legible over the bars; above its line,
+        // but below one at the top of the plot, where it would run into the legend.
         const std::string label = reachedText(settings.targets[i], reached);
-        element(svg, "rect", {{"x", ChartFrame::kLeft + 3}, {"y", y - 17}, {"width", 6.6 * static_cast<double>(label.size()) + 6},
+        const double ground = y - 17 < ChartFrame::kTop ? y + 3 : y - 17;
+        element(svg, "rect", {{"x", ChartFrame::kLeft + 3}, {"y", ground}, {"width", 6.6 * static_cast<double>(label.size()) + 6},
                               {"height", 15}, {"fill", "#ffffff"}, {"fill-opacity", "0.85"}});
-        text(svg, ChartFrame::kLeft + 6, y - 5, "start", label, {{"font-size", 12}, {"fill", kTargetColour}});
+        text(svg, ChartFrame::kLeft + 6, ground + 12, "start", label, {{"font-size", 12}, {"fill", kTargetColour}});
     }
     if (!normal && !station.tally.normalNote.empty()) {
         text(svg, ChartFrame::kRight - 6, ChartFrame::kTop + 14, "end", station.tally.normalNote,

@@ -402,6 +402,30 @@ TEST(StationChart, EveryEarlierSeasonIsLabelledWhereItEnds) {
     }
 }
 
+// A target at the top of the axis (none reached: the target sets the axis) keeps its label
+// inside the plot, below its line, clear of the legend above the plot; one lower down keeps it
+// above its line.
+TEST(StationChart, ATargetsLabelStaysInsideThePlot) {
+    SeasonSettings settings;
+    settings.lower = 50;
+    settings.upper = 86;
+    settings.targets = {Target{"250", 250}, Target{"1000", 1000}};
+    const ReadOutcome outcome = readText("date,tmax,tmin\n2000-04-01,57,38\n2000-04-02,61,40\n", settings);
+    const std::string svg = stationChart(outcome.result, settings);
+    std::map<std::string, double> labelY;
+    for (const Element& element : elementsOf(svg, "text")) {
+        if (element.content.find(" DD: not reached") != std::string::npos) labelY[element.content] = numberOf(element, "y");
+    }
+    ASSERT_EQ(labelY.size(), 2u) << svg;
+    const double top = labelY.at("1000 DD: not reached");
+    const double lower = labelY.at("250 DD: not reached");
+    // The axis's top is 1000: that line lies on the plot's top edge, its label's text below it.
+    EXPECT_GE(top - 12, ChartFrame::kTop);
+    EXPECT_LE(top, ChartFrame::kTop + 3 + 15);
+    // 250 of 1000 is a quarter of the way up: its label stands on the line.
+    EXPECT_LT(lower, ChartFrame::kBottom - (ChartFrame::kBottom - ChartFrame::kTop) / 4);
+}
+
 // The chart of all: the targets in black, no station in a colour of theirs or of another's
 // among the first six, and a legend whose entries keep to their columns however long the
 // names, as a real renderer draws them.
